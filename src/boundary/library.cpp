@@ -1,0 +1,1 @@
+// The shared library's own translation unit; its content comes from the core.

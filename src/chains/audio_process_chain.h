@@ -1,0 +1,35 @@
+// An effect chain with its own mix buffer that channels can be routed to.
+// The module holds 256 slots for chains; nothing in the library creates one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/object.h"
+
+namespace nuvrel {
+
+class TNuvrelModule;
+
+class TNuvrelAudioProcessChain : public TNuvrelObject {
+ public:
+  TNuvrelAudioProcessChain(TNuvrelModule* owner, int32_t bufferFrames, int32_t channels);
+  ~TNuvrelAudioProcessChain() override;
+
+  void Reset();
+  void ClearBuffer(int32_t count);
+  void MixInto(int32_t offset, int32_t count);
+
+  TNuvrelModule* Owner = nullptr;
+  int32_t* Buffer = nullptr;
+  int32_t BufferFrames = 0;
+  int32_t Channels = 0;
+  int32_t BufferBytes = 0;
+  uint8_t Enabled = 0;
+  uint8_t DataByte2 = 255;
+  std::string Name;
+  int32_t DeclickLeft = 0;
+  int32_t DeclickRight = 0;
+};
+
+}  // namespace nuvrel

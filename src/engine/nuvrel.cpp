@@ -1,0 +1,184 @@
+#include "engine/nuvrel.h"
+
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "engine/memory.h"
+#include "mixer/cubic_spline.h"
+#include "song/module.h"
+
+namespace nuvrel {
+
+TNuvrel* TNuvrel::Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
+                         int32_t sleepTime, int32_t bits, int32_t prefillCount) {
+  TNuvrel* engine = new (std::nothrow) TNuvrel();
+  if (engine == nullptr) return nullptr;
+  bool built = false;
+  try {
+    built = engine->Construct(sampleRate, bufferFrames, bufferCount, stereo, sleepTime, bits, prefillCount);
+  } catch (const std::bad_alloc&) {
+    built = false;
+  }
+  if (!built) {
+    delete engine;
+    return nullptr;
+  }
+  return engine;
+}
+
+bool TNuvrel::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
+                        int32_t sleepTime, int32_t bits, int32_t prefillCount) {
+  SoundOutputMode = somNone;
+  SleepTime = sleepTime;
+  const int32_t rate = sampleRate == 0 ? 44100 : sampleRate;
+  MixBufferFrames = bufferFrames;
+  BufferCount = bufferCount;
+  PrefillCount = prefillCount;
+  PlayPosition = 0;
+
+  Module = std::make_unique<TNuvrelModule>(this);
+  Module->SampleRate = rate;
+  Module->RampLength = (Module->SampleRate * 128) / 44100;
+  Module->BackgroundRampLength = Module->RampLength;
+  Module->BufferFrames = bufferFrames;
+
+  ResamplingMethod = 3;
+  Saturate = 1;
+  Playing = 0;
+  Looping = 1;
+
+  CubicSpline = std::make_unique<TNuvrelCubicSpline>();
+  ClearModule();
+
+  PlayStarted = 0;
+  SampleRate = rate;
+  CalcFilterCoefs(SampleRate);
+
+  Bits = (bits == 8 || bits == 16) ? bits : 16;
+  OutputChannels = stereo ? 2 : 1;
+  BytesPerFrame = (Bits * OutputChannels) / 8;
+  BufferFrames = MixBufferFrames;
+
+  // A buffer without frames would never be used up, and sizes must fit the
+  // 32-bit fields: refuse such an engine rather than hang or wrap later.
+  const int64_t mixBytes = int64_t{MixBufferFrames} * 4 * OutputChannels;
+  const int64_t outputBytes = (int64_t{MixBufferFrames} * Bits * OutputChannels) / 8;
+  if (MixBufferFrames <= 0 || mixBytes > INT32_MAX) return false;
+  MixBufferBytes = static_cast<int32_t>(mixBytes);
+  OutputBufferBytes = static_cast<int32_t>(outputBytes);
+  RingBufferBytes = static_cast<int32_t>(WrapMul(OutputBufferBytes, BufferCount));
+
+  MixBuffer = static_cast<PNuvrelBuffer>(AllocateBlock(static_cast<std::size_t>(MixBufferBytes)));
+  if (MixBuffer == nullptr) return false;
+
+  PrefilledBuffers = 0;
+  OutputBuffer = nullptr;
+  OutputValidBytes = static_cast<uint32_t>(OutputBufferBytes);
+  OutputReadOffset = OutputValidBytes;
+
+  if (InitOutputBuffers()) SoundOutputMode = somRingBuffer;
+  return true;
+}
+
+TNuvrel::~TNuvrel() {
+  if (Module) ClearModule();
+  // The ring and the rendered-bytes buffer are freed whatever the mode: an
+  // InitOutputBuffers that failed half-way leaves the ring allocated.
+  DestroyRingBuffer(RingBuffer);
+  if (OutputBuffer != nullptr) FreeBlock(OutputBuffer);
+  OutputBuffer = nullptr;
+  if (MixBuffer != nullptr) FreeBlock(MixBuffer);
+  MixBuffer = nullptr;
+  MixPointer = nullptr;
+  Module.reset();
+  CubicSpline.reset();
+}
+
+bool TNuvrel::InitOutputBuffers() {
+  const int64_t ringBytes = int64_t{OutputBufferBytes} * BufferCount;
+  if (ringBytes > INT32_MAX) return false;
+  CreateRingBuffer(RingBuffer, static_cast<int32_t>(ringBytes));
+  if (ringBytes > 0 && RingBuffer.Data == nullptr) return false;
+  OutputBuffer = static_cast<uint8_t*>(AllocateBlock(static_cast<std::size_t>(OutputBufferBytes)));
+  if (OutputBuffer == nullptr) return false;
+  FillBytes(OutputBuffer, static_cast<uint32_t>(OutputBufferBytes), 0);
+  return true;
+}
+
+void TNuvrel::Lock() { CriticalSection.lock(); }
+
+void TNuvrel::Unlock() { CriticalSection.unlock(); }
+
+void TNuvrel::ClearModule() { Module->Clear(); }
+
+void TNuvrel::ClearModuleLocked() {
+  Lock();
+  ClearModule();
+  Unlock();
+}
+
+void TNuvrel::FlushOutput() { OutputReadOffset = OutputValidBytes; }
+
+bool TNuvrel::Play() {
+  Module->Restart();
+  FlushOutput();
+  UpdateTickLength();
+  SamplesLeftInTick = 0;
+  CurrentWaveHeader = 0;
+  PlayPosition = 0;
+  PlayStarted = 1;
+  Playing = 1;
+  return Module->Loaded != 0;
+}
+
+void TNuvrel::Stop() {
+  Playing = 0;
+  FlushOutput();
+}
+
+void TNuvrel::FillBuffer(void* destination, uint32_t count) {
+  // Stopped, or playing without a rendered-bytes buffer: the host hears
+  // silence either way.
+  if (Playing == 0 || OutputBuffer == nullptr) {
+    if (destination != nullptr) FillBytes(destination, count, Bits == 8 ? 0x80 : 0);
+    return;
+  }
+  auto* out = static_cast<uint8_t*>(destination);
+  uint32_t written = 0;
+  uint32_t left = count;
+  while (left > 0) {
+    if (OutputReadOffset >= OutputValidBytes) {
+      OutputReadOffset = 0;
+      RenderBuffer(OutputBuffer);
+      AdvancePosition();
+      continue;
+    }
+    uint32_t n = OutputValidBytes - OutputReadOffset;
+    if (n > left) n = left;
+    if (out != nullptr) std::memcpy(out + written, OutputBuffer + OutputReadOffset, n);
+    OutputReadOffset += n;
+    written += n;
+    left -= n;
+  }
+}
+
+void TNuvrel::FillFrames(void* destination, int32_t frames) {
+  FillBuffer(destination, static_cast<uint32_t>(WrapMul(frames, BytesPerFrame)));
+}
+
+void TNuvrel::AdvancePosition() { PlayPosition += int64_t{BufferFrames}; }
+
+void TNuvrel::PumpOutput() {
+  if constexpr (build::kAndroid) {
+    if (SoundOutputMode == somRingBuffer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+int64_t TNuvrel::GetPositionMS() const {
+  if (SoundOutputMode == somNone) return 0;
+  return (PlayPosition * 1000 + (SampleRate >> 1)) / SampleRate;
+}
+
+}  // namespace nuvrel

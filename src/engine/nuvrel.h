@@ -1,0 +1,117 @@
+// The engine object: it owns the song, the spline and filter tables, the mix
+// buffer, the rendered-bytes buffer and the ring buffer, and holds the output
+// format, the play state and the 64-bit play position.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "engine/build_traits.h"
+#include "engine/object.h"
+#include "engine/utility.h"
+#include "mixer/filter_coefs.h"
+
+namespace nuvrel {
+
+class TNuvrelModule;
+class TNuvrelChannel;
+class TNuvrelCubicSpline;
+
+using TNuvrelBuffer = int32_t;  // open-ended array of mix values
+using PNuvrelBuffer = TNuvrelBuffer*;
+
+// The output path chosen at construction (values from the build traits).
+using TNuvrelSoundOutputMode = uint8_t;
+inline constexpr TNuvrelSoundOutputMode somNone = build::kSomNone;
+inline constexpr TNuvrelSoundOutputMode somRingBuffer = build::kSomRingBuffer;
+inline constexpr TNuvrelSoundOutputMode somWaveOut = build::kSomWaveOut;
+
+// 0 no interpolation, 1 linear, 2 cubic spline, 3 windowed FIR.
+using TNuvrelResamplingMethod = uint8_t;
+
+class TNuvrel : public TNuvrelObject {
+ public:
+  // The engine, or nullptr when memory for it runs out (whatever was built is
+  // freed again).
+  static TNuvrel* Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
+                         int32_t sleepTime, int32_t bits, int32_t prefillCount);
+  ~TNuvrel() override;
+
+  bool InitOutputBuffers();
+  void Lock();
+  void Unlock();
+  void ClearModule();
+  void ClearModuleLocked();
+  void FlushOutput();
+  bool Play();
+  void Stop();
+  void FillBuffer(void* destination, uint32_t count);
+  void FillFrames(void* destination, int32_t frames);
+  void AdvancePosition();
+  void PumpOutput();
+  int64_t GetPositionMS() const;
+
+  // Render loop.
+  void UpdateTickLength();
+  void NextTick();
+  void RenderBuffer(void* destination);
+  int32_t MixBlock(int32_t offset, int32_t request);
+  void ApplyDeclick(int32_t offset, int32_t count);
+
+  // Song scanner (duration and seeking).
+  int64_t ScanSong(int64_t rate, int64_t target);
+  int64_t Seek(int64_t rate, int64_t target) { return ScanSong(rate, target); }
+
+  // Mixer.
+  void MixChannel(TNuvrelChannel& channel, int32_t offset, int32_t count);
+
+  // Filter table.
+  void CalcFilterCoefs(int32_t rate);
+  int32_t CutoffToFrequency(int32_t cutoff, int32_t modifier) const;
+
+  // Fields, in declaration order.
+  int32_t SampleRate = 0;
+  int32_t OutputChannels = 0;
+  int32_t Bits = 0;
+  int32_t BytesPerFrame = 0;
+  int32_t BufferFrames = 0;
+  int32_t MixBufferBytes = 0;
+  int32_t OutputBufferBytes = 0;
+  int32_t RingBufferBytes = 0;
+  int32_t BufferCount = 0;
+  int32_t PrefillCount = 0;
+  uint8_t Playing = 0;
+  uint8_t* OutputBuffer = nullptr;
+  uint32_t OutputReadOffset = 0;
+  uint32_t OutputValidBytes = 0;
+  int32_t PrefilledBuffers = 0;
+  int32_t SleepTime = 0;
+  int32_t CurrentWaveHeader = 0;
+  std::recursive_mutex CriticalSection;
+  uint8_t PlayStarted = 0;
+  int32_t SamplesPerTick = 0;
+  int32_t SamplesLeftInTick = 0;
+  PNuvrelBuffer MixBuffer = nullptr;
+  PNuvrelBuffer MixPointer = nullptr;
+  std::unique_ptr<TNuvrelCubicSpline> CubicSpline;
+  TNuvrelFilterCoefs FilterCoefs = {};
+  TNuvrelSoundOutputMode SoundOutputMode = somNone;
+  int32_t MixBufferFrames = 0;
+  std::unique_ptr<TNuvrelModule> Module;
+  TNuvrelResamplingMethod ResamplingMethod = 0;
+  uint8_t Saturate = 0;
+  uint8_t Looping = 0;
+  TNuvrelRingBuffer RingBuffer;
+  int64_t PlayPosition = 0;
+
+ private:
+  TNuvrel() = default;
+  // Construction steps that can fail on memory; false when one did.
+  bool Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo, int32_t sleepTime,
+                 int32_t bits, int32_t prefillCount);
+  // Output conversion of the mix buffer into 16-bit or 8-bit PCM.
+  void ConvertMix(void* destination) const;
+};
+
+}  // namespace nuvrel

@@ -1,0 +1,154 @@
+// The render loop: sequencer ticks alternating with mix runs until a buffer is
+// full, the declick tail of stopped channels, and the conversion to PCM.
+#include <cstdlib>
+#include <cstring>
+
+#include "chains/audio_process_chain.h"
+#include "engine/nuvrel.h"
+#include "song/module.h"
+
+namespace nuvrel {
+
+void TNuvrel::UpdateTickLength() {
+  if (Module->Tempo == 0) Module->Tempo = 125;
+  const uint32_t numerator = static_cast<uint32_t>(SampleRate) * 640u;
+  const uint32_t denominator = static_cast<uint32_t>(Module->Tempo) * 256u;
+  SamplesPerTick = static_cast<int32_t>(numerator / denominator);
+  SamplesLeftInTick = SamplesPerTick;
+  Module->SamplesPerTick = SamplesPerTick;
+}
+
+void TNuvrel::NextTick() {
+  Module->Tick();
+  UpdateTickLength();
+}
+
+void TNuvrel::RenderBuffer(void* destination) {
+  MixPointer = MixBuffer;
+  std::memset(MixBuffer, 0, static_cast<std::size_t>(MixBufferFrames) * static_cast<std::size_t>(OutputChannels) * 4);
+  if (Playing != 0) {
+    int32_t done = 0;
+    while (done < MixBufferFrames) {
+      if (SamplesLeftInTick == 0) NextTick();
+      done += MixBlock(done, SamplesLeftInTick);
+    }
+  }
+  ConvertMix(destination);
+}
+
+namespace {
+
+// v clamped to the 16-bit range by the branch-free formula of the output
+// stage: ((|v + 32768| - 1) - |v - 32767|) >> 1, in 64 bits so the sums of
+// extreme mix values cannot overflow.
+inline int32_t Saturate16(int32_t v) {
+  const int64_t w = v;
+  return static_cast<int32_t>(((std::llabs(w + 32768) - 1) - std::llabs(w - 32767)) >> 1);
+}
+
+template <bool kSaturate, bool kEightBit>
+void ConvertValues(const int32_t* mix, int32_t n, void* destination) {
+  auto convert = [](int32_t m) -> int32_t {
+    const int32_t v = m >> 12;
+    return kSaturate ? Saturate16(v) : static_cast<int16_t>(static_cast<uint16_t>(v));
+  };
+  auto store = [destination](int32_t index, int32_t result) {
+    if constexpr (kEightBit) {
+      static_cast<uint8_t*>(destination)[index] = static_cast<uint8_t>(((result + 32768) >> 8) & 255);
+    } else {
+      const auto bits = static_cast<uint16_t>(result);
+      auto* out = static_cast<uint8_t*>(destination) + 2 * index;
+      out[0] = static_cast<uint8_t>(bits & 0xFF);
+      out[1] = static_cast<uint8_t>(bits >> 8);
+    }
+  };
+  int32_t i = 0;
+  for (int32_t group = n >> 2; group > 0; --group, i += 4) {
+    store(i, convert(mix[i]));
+    store(i + 1, convert(mix[i + 1]));
+    store(i + 2, convert(mix[i + 2]));
+    store(i + 3, convert(mix[i + 3]));
+  }
+  for (; i < n; ++i) store(i, convert(mix[i]));
+}
+
+// One decay step of a declick residue: it loses ceil(|r| / 256) toward 0.
+inline int32_t DecayResidue(int32_t r) {
+  const int64_t w = r;
+  return static_cast<int32_t>(w - ((w + (w > 0 ? 255 : 0)) >> 8));
+}
+
+}  // namespace
+
+void TNuvrel::ConvertMix(void* destination) const {
+  if (destination == nullptr) return;
+  const int32_t n = MixBufferFrames * OutputChannels;
+  if (Bits == 8) {
+    if (Saturate != 0) {
+      ConvertValues<true, true>(MixBuffer, n, destination);
+    } else {
+      ConvertValues<false, true>(MixBuffer, n, destination);
+    }
+  } else if (Saturate != 0) {
+    ConvertValues<true, false>(MixBuffer, n, destination);
+  } else {
+    ConvertValues<false, false>(MixBuffer, n, destination);
+  }
+}
+
+int32_t TNuvrel::MixBlock(int32_t offset, int32_t request) {
+  int32_t n;
+  if (static_cast<int64_t>(offset) + request <= MixBufferFrames) {
+    n = request;
+  } else {
+    n = MixBufferFrames >= offset ? MixBufferFrames - offset : 0;
+  }
+  if (n == 0) return 0;
+  SamplesLeftInTick -= n;
+
+  TNuvrelModule& module = *Module;
+  for (auto& chain : module.ProcessChains) {
+    if (chain) chain->ClearBuffer(n);
+  }
+  for (int32_t i = 0; i < module.ChannelCount; ++i) MixChannel(*module.Channels[i], offset, n);
+  for (auto& channel : module.VirtualChannels) {
+    if (channel->Active != 0) MixChannel(*channel, offset, n);
+  }
+  for (auto& channel : module.BackgroundChannels) {
+    if (channel->Active != 0) MixChannel(*channel, offset, n);
+  }
+  for (auto& chain : module.ProcessChains) {
+    if (chain) chain->MixInto(offset, n);
+  }
+  ApplyDeclick(offset, n);
+  return n;
+}
+
+void TNuvrel::ApplyDeclick(int32_t offset, int32_t count) {
+  TNuvrelModule& module = *Module;
+  if (OutputChannels == 2) {
+    int32_t left = module.DeclickLeft;
+    int32_t right = module.DeclickRight;
+    if (left == 0 && right == 0) return;
+    int32_t* frame = MixPointer + offset * 2;
+    for (int32_t i = 0; i < count; ++i, frame += 2) {
+      left = DecayResidue(left);
+      right = DecayResidue(right);
+      frame[0] = WrapAdd(frame[0], left);
+      frame[1] = WrapAdd(frame[1], right);
+    }
+    module.DeclickLeft = left;
+    module.DeclickRight = right;
+  } else {
+    int32_t left = module.DeclickLeft;
+    if (left == 0) return;
+    int32_t* value = MixPointer + offset * OutputChannels;
+    for (int32_t i = 0; i < count; ++i) {
+      left = DecayResidue(left);
+      value[i] = WrapAdd(value[i], left);
+    }
+    module.DeclickLeft = left;
+  }
+}
+
+}  // namespace nuvrel

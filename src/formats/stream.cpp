@@ -1,0 +1,134 @@
+#include "formats/stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/memory.h"
+#include "engine/utility.h"
+
+namespace nuvrel {
+
+TNuvrelStream::TNuvrelStream() = default;
+
+TNuvrelStream::~TNuvrelStream() {
+  if (Data != nullptr) FreeBlock(Data);
+  Data = nullptr;
+  Position = Size = Capacity = 0;
+}
+
+void TNuvrelStream::Clear() {
+  if (Data != nullptr) FreeBlock(Data);
+  Data = nullptr;
+  Position = Size = Capacity = 0;
+}
+
+bool TNuvrelStream::TrySetCapacity(int32_t n) {
+  if (n < 0) return false;
+  int64_t rounded = n > 0 ? ((static_cast<int64_t>(n) + (kCapacityStep - 1)) & ~int64_t{kCapacityStep - 1}) : 0;
+  if (rounded > INT32_MAX) return false;
+  const auto wanted = static_cast<int32_t>(rounded);
+  if (wanted == Capacity) return true;
+  if (wanted == 0) {
+    FreeBlock(Data);
+    Data = nullptr;
+    Capacity = 0;
+    return true;
+  }
+  void* block = Data == nullptr ? AllocateBlock(static_cast<std::size_t>(wanted))
+                                : ResizeBlock(Data, static_cast<std::size_t>(wanted));
+  if (block == nullptr) return false;
+  Data = static_cast<PNuvrelStreamData>(block);
+  if (wanted > Capacity) FillBytes(Data + Capacity, static_cast<uint32_t>(wanted - Capacity), 0);
+  Capacity = wanted;
+  return true;
+}
+
+bool TNuvrelStream::TrySetSize(int32_t n) {
+  if (n < 0 || n > kMaxSize) return false;
+  const int32_t oldSize = Size;
+  const int32_t oldCapacity = Capacity;
+  if (!TrySetCapacity(n)) return false;
+  // Bytes past the old size that the old block already held are stale
+  // content from before a shrink: the grown content must read as zeros.
+  if (n > oldSize) {
+    const int32_t staleEnd = std::min(n, oldCapacity);
+    if (staleEnd > oldSize) FillBytes(Data + oldSize, static_cast<uint32_t>(staleEnd - oldSize), 0);
+  }
+  Size = n;
+  if (Position > n) Position = n;
+  return true;
+}
+
+void TNuvrelStream::SetCapacity(int32_t n) { TrySetCapacity(n); }
+
+void TNuvrelStream::SetSize(int32_t n) { TrySetSize(n); }
+
+int32_t TNuvrelStream::Read(void* buffer, int32_t count) {
+  if (Position < 0 || count <= 0) return 0;
+  int32_t n = Size - Position;
+  if (n <= 0) return 0;
+  n = std::min(n, count);
+  std::memcpy(buffer, Data + Position, static_cast<std::size_t>(n));
+  Position += n;
+  return n;
+}
+
+int32_t TNuvrelStream::ReadAt(int32_t position, void* buffer, int32_t count) {
+  if (SetPosition(position) != position) return 0;
+  return Read(buffer, count);
+}
+
+int32_t TNuvrelStream::Write(const void* buffer, int32_t count) {
+  if (Position < 0 || count <= 0) return 0;
+  const int64_t end = static_cast<int64_t>(Position) + count;
+  if (end > kMaxSize) return 0;
+  const auto e = static_cast<int32_t>(end);
+  if (e > Size && !TrySetSize(e)) return 0;
+  std::memcpy(Data + Position, buffer, static_cast<std::size_t>(count));
+  Position = e;
+  return count;
+}
+
+int32_t TNuvrelStream::Seek(int32_t position) {
+  const int32_t target = position < 0 ? 0 : position;
+  if (target > Size && !TrySetSize(target)) return Position;
+  Position = target;
+  return Position;
+}
+
+int32_t TNuvrelStream::GetPosition() { return Position; }
+
+int32_t TNuvrelStream::GetSize() { return Size; }
+
+int32_t TNuvrelStream::CopyLoop(TNuvrelStream& source, int32_t count) {
+  TNuvrelStreamBuffer buffer;
+  int32_t total = 0;
+  int32_t left = count;
+  while (left >= kStreamBufferBytes) {
+    int32_t n = source.Read(buffer, kStreamBufferBytes);
+    Write(buffer, n);
+    total += n;
+    left -= kStreamBufferBytes;
+  }
+  int32_t n = left > 0 ? source.Read(buffer, left) : 0;
+  Write(buffer, n);
+  total += n;
+  return total;
+}
+
+int32_t TNuvrelStream::Assign(TNuvrelStream& source) {
+  Clear();
+  const int32_t count = source.GetSize();
+  if (SetPosition(0) != 0 || source.SetPosition(0) != 0) return 0;
+  return CopyLoop(source, count);
+}
+
+int32_t TNuvrelStream::AppendFrom(TNuvrelStream& source) {
+  const int32_t count = source.GetSize();
+  if (source.SetPosition(0) != 0) return 0;
+  return CopyLoop(source, count);
+}
+
+int32_t TNuvrelStream::CopyFrom(TNuvrelStream& source, int32_t count) { return CopyLoop(source, count); }
+
+}  // namespace nuvrel

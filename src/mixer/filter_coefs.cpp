@@ -1,0 +1,58 @@
+// The resonant-filter coefficient table of the engine, built once per engine.
+#include <cmath>
+
+#include "engine/nuvrel.h"
+#include "engine/utility.h"
+#include "song/module.h"
+
+namespace nuvrel {
+
+namespace {
+int32_t RoundHalfEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+}  // namespace
+
+int32_t TNuvrel::CutoffToFrequency(int32_t cutoff, int32_t modifier) const {
+  const int32_t c = cutoff < 0 ? 0 : (cutoff > 127 ? 127 : cutoff);
+  const int32_t x = WrapMul(c, modifier + 256);
+  const double divisor = Module->ExtendedFilterRange != 0 ? 10240.0 : 12288.0;
+  const auto e = static_cast<float>(0.25 + static_cast<double>(x) / divisor);
+  const auto f = static_cast<float>(110.0f * Power(2.0f, e));
+  const int32_t frequency = RoundHalfEven(f);
+  if (frequency < 120) return 120;
+  if (frequency > 20000) return 20000;
+  if (Module->SampleRate < 2 * frequency) return Module->SampleRate / 2;
+  return frequency;
+}
+
+void TNuvrel::CalcFilterCoefs(int32_t rate) {
+  // Android evaluates in float step by step, Windows in double.
+  using Real = build::TTableReal;
+  for (int32_t c = 0; c < kFilterSteps; ++c) {
+    for (int32_t r = 0; r < kFilterSteps; ++r) {
+      const Real fc = static_cast<Real>(CutoffToFrequency(c, 256));
+      Real w;
+      if constexpr (build::kWindows) {
+        w = fc * (6.28318530716 / static_cast<double>(rate));
+      } else {
+        const double perHz = 6.28318530716 / static_cast<double>(static_cast<float>(rate));
+        w = static_cast<float>(static_cast<double>(fc) * perHz);
+      }
+      const Real d = Power(10.0f, static_cast<float>(-(0.1875 * r) / 20.0));
+      const Real d2 = Real(2) * d;
+      Real e1 = (Real(1) - d2) * w;
+      if (e1 > Real(2)) e1 = Real(2);
+      const Real dd = (d2 - e1) / w;
+      const Real e = Real(1) / (w * w);
+      const Real f = (Real(1) + dd) + e;
+      const Real a = Real(1) / f;
+      const Real b = (dd + Real(2) * e) / f;
+      const Real cc = -e / f;
+      TNuvrelFilterCoef& cell = FilterCoefs[r][c];
+      cell.A = RoundHalfEven(static_cast<double>(a * Real(4096)));
+      cell.B = RoundHalfEven(static_cast<double>(b * Real(4096)));
+      cell.C = RoundHalfEven(static_cast<double>(cc * Real(4096)));
+    }
+  }
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,116 @@
+#include "song/channel.h"
+
+#include "chains/audio_process_chain.h"
+#include "engine/utility.h"
+#include "song/module.h"
+
+namespace nuvrel {
+
+TNuvrelChannel::TNuvrelChannel(TNuvrelModule* module, int32_t index, uint8_t isVirtual, uint8_t background)
+    : VolumeEnvelope(std::make_unique<TNuvrelEnvelopeHandler>()),
+      PanningEnvelope(std::make_unique<TNuvrelEnvelopeHandler>()) {
+  Virtual = isVirtual;
+  Background = background;
+  Index = index;
+  CHFXValue = 0;
+  ProcessChain = 0;
+  Module = module;
+  Name.clear();
+  DefaultPanning = 128;
+  Reset();
+}
+
+TNuvrelChannel::~TNuvrelChannel() = default;
+
+void TNuvrelChannel::Assign(const TNuvrelChannel& source) {
+  if (&source == this) return;
+  const uint8_t keepVirtual = Virtual;
+  const uint8_t keepBackground = Background;
+  static_cast<TNuvrelChannelFields&>(*this) = static_cast<const TNuvrelChannelFields&>(source);
+  Virtual = keepVirtual;
+  Background = keepBackground;
+  VolumeEnvelope->Assign(*source.VolumeEnvelope);
+  PanningEnvelope->Assign(*source.PanningEnvelope);
+}
+
+void TNuvrelChannel::ResetEnvelopes() {
+  Active = 0;
+  for (TNuvrelEnvelopeHandler* handler : {VolumeEnvelope.get(), PanningEnvelope.get()}) {
+    handler->Envelope = nullptr;
+    handler->SetPosition(0);
+    handler->KeyOn = 1;
+  }
+  KeyOff = 0;
+  AutoVibratoSweep = 0;
+  AutoVibratoPosition = 0;
+  if (VibratoWaveform < 4) VibratoPosition = 0;
+  if (TremoloWaveform < 4) TremoloPosition = 0;
+  TremorCounter = 0;
+  FadeOutVolume = 65536;
+}
+
+void TNuvrelChannel::Reset() {
+  ResetEnvelopes();
+  Instrument = nullptr;
+  Sample = nullptr;
+  Panning = DefaultPanning;
+  LastLeft = 0;
+  LastRight = 0;
+  VolumeLeft = 0;
+  VolumeRight = 0;
+  RampVolumeLeft = 0;
+  RampVolumeRight = 0;
+  RampTargetLeft = 0;
+  RampTargetRight = 0;
+  RampDeltaLeft = 0;
+  RampDeltaRight = 0;
+  BaseNote = 0;
+  Note = TNuvrelPatternNote{};
+  FilterCutoff = 127;
+  FilterResonance = 0;
+  MIDIMacroIndex = 0;
+  FilterActive = 0;
+  FilterMode = 0;
+  Surround = 0;
+  FilterResetOnNote = 0;
+}
+
+void TNuvrelChannel::AddToDeclick(int32_t left, int32_t right) {
+  if (Module == nullptr) return;
+  TNuvrelAudioProcessChain* chain = ProcessChain != 0 ? Module->ProcessChains[ProcessChain].get() : nullptr;
+  if (chain != nullptr && chain->Enabled != 0) {
+    chain->DeclickLeft = WrapAdd(chain->DeclickLeft, left);
+    chain->DeclickRight = WrapAdd(chain->DeclickRight, right);
+  } else {
+    Module->DeclickLeft = WrapAdd(Module->DeclickLeft, left);
+    Module->DeclickRight = WrapAdd(Module->DeclickRight, right);
+  }
+}
+
+uint8_t TNuvrelChannel::MoveToBackground() {
+  if (Active == 0 || Module == nullptr) return 0;
+  TNuvrelChannel* target = nullptr;
+  for (auto& candidate : Module->BackgroundChannels) {
+    if (candidate->Active == 0) {
+      target = candidate.get();
+      break;
+    }
+  }
+  if (target == nullptr) {
+    // Every background channel sounds: steal the quietest, lowest index first.
+    for (auto& candidate : Module->BackgroundChannels) {
+      if (target == nullptr || candidate->FinalVolume < target->FinalVolume) target = candidate.get();
+    }
+  }
+  if (target->Active != 0) {
+    target->AddToDeclick(target->LastLeft, target->LastRight);
+    target->LastLeft = 0;
+    target->LastRight = 0;
+  }
+  target->Assign(*this);
+  target->FadeOutVolume = 0;
+  Active = 0;
+  return 1;
+}
+
+}  // namespace nuvrel

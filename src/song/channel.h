@@ -1,0 +1,145 @@
+// One playing voice: the cell of its row, effect state and memories, pitch and
+// volume of the tick, two envelope cursors, and the fields the mixer reads and
+// writes every frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/build_traits.h"
+#include "engine/object.h"
+#include "song/envelope_handler.h"
+#include "song/pattern.h"
+
+namespace nuvrel {
+
+class TNuvrelModule;
+class TNuvrelSample;
+class TNuvrelInstrument;
+
+// The plain fields of a channel, in declaration order (the two envelope
+// cursors, which the channel owns, are kept apart so the fields can be
+// copied as one value).
+struct TNuvrelChannelFields {
+  uint8_t Virtual = 0;
+  uint8_t Background = 0;
+  std::string Name;
+  uint8_t Active = 0;
+  TNuvrelModule* Module = nullptr;
+  int32_t Index = 0;
+  int32_t CHFXValue = 0;
+  uint8_t ProcessChain = 0;
+  const TNuvrelSample* Sample = nullptr;
+  const TNuvrelInstrument* Instrument = nullptr;
+  build::TSampleStep Step = 0;
+  build::TSignedSampleStep SignedStep = 0;
+  build::TSamplePosition Position = 0;
+  uint8_t Backward = 0;
+  int32_t FinalVolume = 0;
+  int32_t FinalPanning = 0;
+  int32_t Frequency = 0;
+  int32_t EnvelopeVolume = 0;
+  int32_t EnvelopePanning = 0;
+  TNuvrelPatternNote Note;
+  int32_t Tick = 0;
+  int32_t VibratoWaveform = 0;
+  int32_t VibratoSpeed = 0;
+  int32_t VibratoDepth = 0;
+  int32_t VibratoPosition = 0;
+  int32_t TremoloSpeed = 0;
+  int32_t TremoloDepth = 0;
+  int32_t TremoloPosition = 0;
+  int32_t TremorCounter = 0;
+  int32_t TremorOnTicks = 0;
+  int32_t TremorOffTicks = 0;
+  int32_t AutoVibratoSweep = 0;
+  int32_t AutoVibratoPosition = 0;
+  int32_t RetrigVolumeMode = 0;
+  int32_t RetrigInterval = 0;
+  int32_t Period = 0;
+  int32_t ArpeggioPeriodDelta[3] = {0, 0, 0};
+  int32_t PeriodDelta = 0;
+  int32_t TargetPeriod = 0;
+  int32_t Volume = 0;
+  int32_t DefaultPanning = 128;
+  int32_t Panning = 128;
+  int32_t FadeOutVolume = 65536;
+  int32_t VolumeSlideMemory = 0;
+  int32_t GlobalVolumeSlideMemory = 0;
+  int32_t TonePortamentoSpeed = 0;
+  int32_t PortamentoUpMemory = 0;
+  int32_t PortamentoDownMemory = 0;
+  int32_t FinePortamentoUpMemory = 0;
+  int32_t FinePortamentoDownMemory = 0;
+  int32_t ExtraFinePortamentoUpMemory = 0;
+  int32_t ExtraFinePortamentoDownMemory = 0;
+  int32_t FineVolumeUpMemory = 0;
+  int32_t FineVolumeDownMemory = 0;
+  int32_t PanningSlideMemory = 0;
+  int32_t VolumeDelta = 0;
+  uint8_t Glissando = 0;
+  int32_t TremoloWaveform = 0;
+  int32_t Finetune = 0;
+  uint8_t KeyOff = 0;
+  int32_t PatternLoopRow = 0;
+  int32_t PatternLoopCounter = 0;
+  uint8_t PatternLoopActive = 0;
+  int32_t LastLeft = 0;
+  int32_t LastRight = 0;
+  int32_t VolumeLeft = 0;
+  int32_t VolumeRight = 0;
+  int32_t RampVolumeLeft = 0;
+  int32_t RampVolumeRight = 0;
+  int32_t RampTargetLeft = 0;
+  int32_t RampTargetRight = 0;
+  int32_t RampDeltaLeft = 0;
+  int32_t RampDeltaRight = 0;
+  int32_t RampFrames = 0;
+  int32_t BaseNote = 0;
+  int32_t FilterCutoff = 127;
+  int32_t FilterResonance = 0;
+  int32_t MIDIMacroIndex = 0;
+  uint8_t FilterActive = 0;
+  int32_t FilterMode = 0;
+  int32_t FilterA = 0;
+  int32_t FilterB = 0;
+  int32_t FilterC = 0;
+  int32_t FilterHistoryLeft[2] = {0, 0};
+  int32_t FilterHistoryRight[2] = {0, 0};
+  float MIDISmoothStart = 0.0f;
+  float MIDISmoothStep = 0.0f;
+  uint8_t Surround = 0;
+  uint8_t FilterResetOnNote = 0;
+};
+
+class TNuvrelChannel : public TNuvrelObject, public TNuvrelChannelFields {
+ public:
+  TNuvrelChannel(TNuvrelModule* module, int32_t index, uint8_t isVirtual, uint8_t background);
+  ~TNuvrelChannel() override;
+
+  // Copies the playing state of another channel; Virtual and Background keep
+  // this channel's values and the envelope cursors are copied by state.
+  void Assign(const TNuvrelChannel& source);
+  // Back to idle: envelopes detached, no instrument or sample, panning from
+  // DefaultPanning, volumes and ramps zeroed, filter reset.
+  void Reset();
+  // Note-start reset of the envelope cursors and the per-note counters.
+  void ResetEnvelopes();
+  // Hands a sounding note to a background channel; 1 when one took it.
+  uint8_t MoveToBackground();
+  // Adds a last-frame contribution to the residues this channel feeds (the
+  // module's, or an enabled process chain's when the channel is routed).
+  void AddToDeclick(int32_t left, int32_t right);
+
+  // Row and tick processing, called by the sequencer.
+  void ProcessRow(const TNuvrelPatternNote& note);
+  void ProcessTick(const TNuvrelPatternNote& note);
+  void Update();
+
+  // The envelope cursors (declared between EnvelopePanning and Note).
+  std::unique_ptr<TNuvrelEnvelopeHandler> VolumeEnvelope;
+  std::unique_ptr<TNuvrelEnvelopeHandler> PanningEnvelope;
+};
+
+}  // namespace nuvrel

@@ -1,0 +1,113 @@
+#include "song/envelope_handler.h"
+
+#include "engine/utility.h"
+#include "song/instrument.h"
+
+namespace nuvrel {
+
+namespace {
+
+// Points are only ever read through these, so no PointCount or loop index
+// can take the cursor outside the envelope's point slots.
+int32_t PointCountOf(const TNuvrelEnvelope& envelope) {
+  const int32_t n = envelope.PointCount;
+  if (n < 0) return 0;
+  return n > TNuvrelEnvelope::kPointSlots ? TNuvrelEnvelope::kPointSlots : n;
+}
+
+TNuvrelEnvelopePoint PointAt(const TNuvrelEnvelope& envelope, int32_t k) {
+  if (k < 0 || k >= TNuvrelEnvelope::kPointSlots) return TNuvrelEnvelopePoint{};
+  return envelope.Points[k];
+}
+
+int32_t Fixed(int32_t y) { return WrapShl(y, 16); }
+
+// Value change per tick from point p to point p + 1, truncated toward zero.
+int32_t SlopeBetween(const TNuvrelEnvelopePoint& a, const TNuvrelEnvelopePoint& b) {
+  const int64_t dx = int64_t{b.X} - a.X;
+  if (dx == 0) return 0;
+  const int64_t dy = WrapSub(Fixed(b.Y), Fixed(a.Y));
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(dy / dx)));
+}
+
+}  // namespace
+
+void TNuvrelEnvelopeHandler::Assign(const TNuvrelEnvelopeHandler& other) {
+  Envelope = other.Envelope;
+  KeyOn = other.KeyOn;
+  TickPosition = other.TickPosition;
+  PointIndex = other.PointIndex;
+  NextPointIndex = other.NextPointIndex;
+  Value = other.Value;
+  Slope = other.Slope;
+}
+
+void TNuvrelEnvelopeHandler::SetPosition(int32_t position) {
+  TickPosition = position;
+  PointIndex = 0;
+  Value = 0;
+  if (Envelope != nullptr) {
+    const TNuvrelEnvelope& env = *Envelope;
+    const int32_t n = PointCountOf(env);
+    for (int32_t k = 0; k < n; ++k) {
+      if (PointAt(env, k).X > TickPosition) break;
+      PointIndex = k;
+    }
+    if (env.LoopEnabled != 0 && env.LoopEnd == PointIndex) {
+      PointIndex = env.LoopStart;
+      TickPosition = PointAt(env, env.LoopStart).X;
+    }
+    if (n >= 1 && PointIndex >= n - 1) {
+      Value = Fixed(PointAt(env, n - 1).Y);
+    } else if (n >= 1) {
+      const TNuvrelEnvelopePoint a = PointAt(env, PointIndex);
+      const TNuvrelEnvelopePoint b = PointAt(env, PointIndex + 1);
+      if (b.X != a.X) {
+        Slope = SlopeBetween(a, b);
+        Value = WrapAdd(Fixed(a.Y), WrapMul(WrapSub(TickPosition, a.X), Slope));
+      } else {
+        Slope = 0;
+        Value = Fixed(a.Y);
+      }
+    }
+  }
+  NextPointIndex = WrapAdd(PointIndex, 1);
+}
+
+int32_t TNuvrelEnvelopeHandler::NextValue() {
+  if (Envelope == nullptr) return 0;
+  const TNuvrelEnvelope& env = *Envelope;
+  const int32_t n = PointCountOf(env);
+  if (n == 0 || env.Enabled == 0) return 0;
+
+  if (NextPointIndex < n && PointAt(env, NextPointIndex).X == TickPosition) {
+    PointIndex = NextPointIndex;
+    if (env.LoopEnabled != 0 && env.LoopEnd == PointIndex) {
+      PointIndex = env.LoopStart;
+      TickPosition = PointAt(env, env.LoopStart).X;
+    }
+    const int32_t p = PointIndex;
+    if (p + 1 < n) {
+      Slope = SlopeBetween(PointAt(env, p), PointAt(env, p + 1));
+      Value = Fixed(PointAt(env, p).Y);
+    } else {
+      Slope = 0;
+      Value = Fixed(PointAt(env, n - 1).Y);
+    }
+    NextPointIndex = WrapAdd(PointIndex, 1);
+  }
+
+  const int32_t result = Value >> 16;
+
+  if (NextPointIndex < n) {
+    const bool sustained = PointAt(env, PointIndex).X == TickPosition && env.SustainEnabled != 0 &&
+                           env.SustainPoint == PointIndex && KeyOn != 0;
+    if (!sustained) {
+      Value = WrapAdd(Value, Slope);
+      TickPosition = WrapAdd(TickPosition, 1);
+    }
+  }
+  return result;
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,33 @@
+// A playback cursor over one envelope: value and slope in 16.16, the integer
+// value once per tick, with sustain and loop.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/object.h"
+
+namespace nuvrel {
+
+class TNuvrelEnvelope;
+
+class TNuvrelEnvelopeHandler : public TNuvrelObject {
+ public:
+  TNuvrelEnvelopeHandler() = default;
+  ~TNuvrelEnvelopeHandler() override = default;
+
+  // Copies the cursor's state (the envelope reference, not the envelope).
+  void Assign(const TNuvrelEnvelopeHandler& other);
+  void SetPosition(int32_t position);
+  // The integer value at the cursor, then the cursor moves one tick on.
+  int32_t NextValue();
+
+  const TNuvrelEnvelope* Envelope = nullptr;
+  uint8_t KeyOn = 0;
+  int32_t TickPosition = 0;
+  int32_t PointIndex = 0;
+  int32_t NextPointIndex = 0;
+  int32_t Value = 0;  // 16.16
+  int32_t Slope = 0;  // 16.16
+};
+
+}  // namespace nuvrel

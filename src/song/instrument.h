@@ -1,0 +1,65 @@
+// Instruments (samples, note-to-sample map, two envelopes, fade-out and
+// auto-vibrato) and their envelopes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/object.h"
+#include "song/sample.h"
+
+namespace nuvrel {
+
+struct TNuvrelEnvelopePoint {
+  int32_t X = 0;  // tick position
+  int32_t Y = 0;  // value
+};
+
+class TNuvrelEnvelope : public TNuvrelObject {
+ public:
+  static constexpr int32_t kPointSlots = 13;
+  static constexpr int32_t kFilePoints = 12;  // the readers fill at most these
+
+  TNuvrelEnvelope();
+  ~TNuvrelEnvelope() override;
+  void Clear();
+
+  uint8_t Enabled = 0;
+  uint8_t LoopEnabled = 0;
+  uint8_t SustainEnabled = 0;
+  TNuvrelEnvelopePoint Points[kPointSlots] = {};
+  int32_t PointCount = 0;
+  int32_t LoopStart = 0;
+  int32_t LoopEnd = 0;
+  int32_t SustainPoint = 0;
+};
+
+inline constexpr int32_t kInstrumentSampleSlots = 256;
+inline constexpr int32_t kSampleMapNotes = 96;
+
+using TNuvrelSamples = std::array<std::unique_ptr<TNuvrelSample>, kInstrumentSampleSlots>;
+using TNuvrelInstrumentSampleMap = std::array<uint8_t, kSampleMapNotes>;
+
+class TNuvrelInstrument : public TNuvrelObject {
+ public:
+  TNuvrelInstrument();
+  ~TNuvrelInstrument() override;
+  // Destroys the samples, clears the map, both envelopes, fade-out and
+  // vibrato; the name stays.
+  void Clear();
+
+  std::string Name;
+  TNuvrelSamples Samples;
+  TNuvrelInstrumentSampleMap SampleMap = {};
+  std::unique_ptr<TNuvrelEnvelope> VolumeEnvelope;
+  std::unique_ptr<TNuvrelEnvelope> PanningEnvelope;
+  int32_t FadeOut = 0;
+  int32_t VibratoType = 0;
+  int32_t VibratoSweep = 0;
+  int32_t VibratoDepth = 0;
+  int32_t VibratoRate = 0;
+};
+
+}  // namespace nuvrel

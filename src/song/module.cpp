@@ -1,0 +1,87 @@
+#include "song/module.h"
+
+#include "chains/audio_process_chain.h"
+#include "formats/stream.h"
+
+namespace nuvrel {
+
+TNuvrelModule::TNuvrelModule(TNuvrel* engine) : Engine(engine) {
+  MasterVolume = 128;
+  RampLength = 128;
+  BackgroundRampLength = 128;
+  for (int32_t i = 0; i < kModuleChannels; ++i) {
+    Channels[i] = std::make_unique<TNuvrelChannel>(this, i, 0, 0);
+    VirtualChannels[i] = std::make_unique<TNuvrelChannel>(this, i, 1, 0);
+    BackgroundChannels[i] = std::make_unique<TNuvrelChannel>(this, i, 1, 1);
+  }
+  for (auto& pattern : Patterns) pattern = std::make_unique<TNuvrelPattern>();
+  EQFXData = std::make_unique<TNuvrelStream>();
+  MODUData = std::make_unique<TNuvrelStream>();
+  for (auto& stream : FXData) stream = std::make_unique<TNuvrelStream>();
+  Clear();
+}
+
+TNuvrelModule::~TNuvrelModule() {
+  Clear();
+  for (auto& chain : ProcessChains) chain.reset();
+  EQFXData.reset();
+  MODUData.reset();
+  for (auto& stream : FXData) stream.reset();
+  for (int32_t i = 0; i < kModuleChannels; ++i) {
+    Channels[i].reset();
+    VirtualChannels[i].reset();
+    BackgroundChannels[i].reset();
+  }
+  for (auto& pattern : Patterns) pattern.reset();
+}
+
+void TNuvrelModule::Clear() {
+  GlobalVolume = 64;
+  DeclickLeft = 0;
+  DeclickRight = 0;
+  Title.clear();
+  Message.clear();
+  for (int32_t i = 1; i < kModuleInstrumentSlots; ++i) Instruments[i].reset();
+  for (auto& pattern : Patterns) pattern->Clear();
+  for (TNuvrelChannels* pool : {&Channels, &VirtualChannels, &BackgroundChannels}) {
+    for (auto& channel : *pool) {
+      channel->CHFXValue = 0;
+      channel->ProcessChain = 0;
+    }
+  }
+  EQFXData->Clear();
+  MODUData->Clear();
+  for (auto& stream : FXData) stream->Clear();
+  for (auto& chain : ProcessChains) chain.reset();
+  Orders.fill(0);
+  InitialSpeed = 6;
+  InitialTempo = 125;
+  SongLength = 0;
+  RestartPosition = 0;
+  LinearFrequencies = 1;
+  ExtendedFilterRange = 0;
+  Restart();
+  Loaded = 0;
+}
+
+void TNuvrelModule::Restart() {
+  for (auto& chain : ProcessChains) {
+    if (chain) chain->Reset();
+  }
+  for (int32_t i = 0; i < kModuleChannels; ++i) {
+    Channels[i]->Reset();
+    VirtualChannels[i]->Reset();
+    BackgroundChannels[i]->Reset();
+  }
+  Speed = InitialSpeed;
+  Tempo = InitialTempo;
+  CurrentTick = Speed;
+  PatternDelay = 0;
+  TrackEnded = 0;
+  OrderIndex = 0;
+  Row = 0;
+  JumpOrder = 0;
+  JumpRow = 1;
+}
+
+}  // namespace nuvrel

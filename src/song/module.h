@@ -1,0 +1,105 @@
+// One song in memory with everything needed to play it: the song data the
+// readers fill, three pools of 256 playback channels, the sequencer state and
+// the values the mixer reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/object.h"
+#include "song/channel.h"
+#include "song/instrument.h"
+#include "song/pattern.h"
+
+namespace nuvrel {
+
+class TNuvrel;
+class TNuvrelStream;
+class TNuvrelAudioProcessChain;
+
+inline constexpr int32_t kModuleInstrumentSlots = 256;  // slots 1..255 are used
+inline constexpr int32_t kModuleChannels = 256;
+inline constexpr int32_t kModulePatterns = 256;
+inline constexpr int32_t kModuleOrders = 256;
+inline constexpr int32_t kModuleFXStreams = 100;
+inline constexpr int32_t kModuleProcessChains = 256;
+
+using TNuvrelInstruments = std::array<std::unique_ptr<TNuvrelInstrument>, kModuleInstrumentSlots>;
+using TNuvrelChannels = std::array<std::unique_ptr<TNuvrelChannel>, kModuleChannels>;
+using TNuvrelPatterns = std::array<std::unique_ptr<TNuvrelPattern>, kModulePatterns>;
+using TNuvrelPatternOrder = std::array<uint8_t, kModuleOrders>;
+using TNuvrelAudioProcessChains = std::array<std::unique_ptr<TNuvrelAudioProcessChain>, kModuleProcessChains>;
+
+class TNuvrelModule : public TNuvrelObject {
+ public:
+  explicit TNuvrelModule(TNuvrel* engine);
+  ~TNuvrelModule() override;
+
+  // Empties the song and returns the playback state to the start.
+  void Clear();
+  // Order 0, row 0, initial speed and tempo; every channel reset.
+  void Restart();
+  // One sequencer tick.
+  void Tick();
+
+  // Loading. The path is a byte string (UTF-8 from the host).
+  bool LoadFromFile(std::string_view path);
+  bool LoadFromStream(TNuvrelStream& stream);
+  bool LoadFromMemory(const uint8_t* data, int32_t size);
+  bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
+
+  // Fields, in declaration order.
+  TNuvrel* Engine = nullptr;
+  std::string Title;
+  std::string Message;
+  TNuvrelInstruments Instruments;
+  TNuvrelChannels Channels;
+  TNuvrelChannels VirtualChannels;
+  TNuvrelChannels BackgroundChannels;
+  TNuvrelPatterns Patterns;
+  TNuvrelPatternOrder Orders = {};
+  int32_t GlobalVolume = 0;
+  int32_t MasterVolume = 0;
+  int32_t CurrentTick = 0;
+  int32_t PatternDelay = 0;
+  uint8_t Speed = 0;
+  uint8_t Tempo = 0;
+  uint8_t InitialSpeed = 0;
+  uint8_t InitialTempo = 0;
+  int32_t JumpOrder = 0;
+  int32_t JumpRow = 0;
+  uint8_t TrackEnded = 0;
+  uint8_t JumpPending = 0;
+  int32_t SampleRate = 0;
+  int32_t OrderIndex = 0;
+  int32_t Row = 0;
+  uint8_t CurrentPattern = 0;
+  int32_t SongLength = 0;
+  int32_t RestartPosition = 0;
+  uint8_t LinearFrequencies = 0;
+  uint8_t ExtendedFilterRange = 0;
+  int32_t ChannelCount = 0;
+  uint8_t Loaded = 0;
+  int32_t DeclickLeft = 0;
+  int32_t DeclickRight = 0;
+  int32_t SamplesPerTick = 0;
+  int32_t RampLength = 0;
+  int32_t BackgroundRampLength = 0;
+  int32_t BufferFrames = 0;
+  std::unique_ptr<TNuvrelStream> EQFXData;
+  std::unique_ptr<TNuvrelStream> MODUData;
+  std::array<std::unique_ptr<TNuvrelStream>, kModuleFXStreams> FXData;
+  TNuvrelAudioProcessChains ProcessChains;
+
+ private:
+  // One row start of the sequencer: order search, cells to the channels,
+  // then the move to the next row or the jump target.
+  void StartRow();
+  // The order search of a row start; false when it ends without a row.
+  bool FindPlayableOrder();
+};
+
+}  // namespace nuvrel

@@ -1,0 +1,53 @@
+// A named grid of rows by channels of pattern cells.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/object.h"
+
+namespace nuvrel {
+
+struct TNuvrelPatternNote {
+  int32_t Note = 0;        // 0 none, 1..96 a note, 97 key off
+  int32_t Instrument = 0;  // 0 none, 1..255 an instrument slot
+  int32_t VolumeColumn = 0;
+  int32_t Effect = 0;  // 0..35 (letters A.. are 10..)
+  int32_t EffectParameter = 0;
+
+  bool operator==(const TNuvrelPatternNote&) const = default;
+};
+
+// Row-major: the cell of row r and channel c is at c + r x Channels.
+using TNuvrelPatternNotes = std::vector<TNuvrelPatternNote>;
+
+class TNuvrelPattern : public TNuvrelObject {
+ public:
+  TNuvrelPattern();
+  ~TNuvrelPattern() override;
+
+  // Drops the name and the cells; Rows and Channels stay.
+  void Clear();
+  // New size, keeping each surviving cell at its (row, channel). The store has
+  // one row more than the pattern. The counts are stored even when no cells
+  // can be held; a store that cannot be allocated leaves the pattern empty.
+  void Resize(int32_t newRows, uint8_t newChannels);
+  // Only the flat index Channel + Row x Channels is checked against the store.
+  TNuvrelPatternNote GetNote(int32_t row, int32_t channel) const;
+  void SetNote(int32_t row, int32_t channel, const TNuvrelPatternNote& note);
+  bool IsEmpty() const;
+  void Assign(const TNuvrelPattern* other);
+  void ClearNotes();
+
+  std::string Name;
+  TNuvrelPatternNotes Notes;
+  int32_t Rows = 0;
+  uint8_t Channels = 0;
+
+ private:
+  // Flat index of (row, channel), or -1 when it lies outside the store.
+  int64_t CellIndex(int32_t row, int32_t channel) const;
+};
+
+}  // namespace nuvrel

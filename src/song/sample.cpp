@@ -1,0 +1,96 @@
+#include "song/sample.h"
+
+#include <cstring>
+
+#include "engine/memory.h"
+
+namespace nuvrel {
+
+TNuvrelSample::TNuvrelSample() { Clear(); }
+
+TNuvrelSample::~TNuvrelSample() { Clear(); }
+
+void TNuvrelSample::FreeData() {
+  if (Data != nullptr) FreeBlock(Data - kGuardValues);
+  Data = nullptr;
+  valueCount_ = 0;
+}
+
+void TNuvrelSample::Clear() {
+  FreeData();
+  Bits = 8;
+  Channels = 1;
+  Name.clear();
+  Loop = 0;
+  PingPong = 0;
+  LoopStart = 0;
+  LoopLength = 0;
+  Volume = 64;
+  HasPanning = 1;
+  Panning = 128;
+  RelativeNote = 0;
+  Finetune = 0;
+}
+
+bool TNuvrelSample::AllocateData(int32_t n) {
+  if (n <= 0) {
+    FreeData();
+    return n == 0;
+  }
+  // The block size in 64 bits: (n + 16) x 4 bytes must not wrap.
+  const uint64_t bytes = (static_cast<uint64_t>(n) + 2 * kGuardValues) * sizeof(TNuvrelSampleValue);
+  if (bytes > SIZE_MAX) {
+    FreeData();
+    return false;
+  }
+  if (Data != nullptr) {
+    void* block = ResizeBlock(Data - kGuardValues, static_cast<std::size_t>(bytes));
+    if (block == nullptr) {
+      FreeData();
+      return false;
+    }
+    Data = static_cast<PNuvrelSampleData>(block) + kGuardValues;
+  } else {
+    void* block = AllocateBlock(static_cast<std::size_t>(bytes));
+    if (block == nullptr) return false;
+    std::memset(block, 0, static_cast<std::size_t>(bytes));
+    Data = static_cast<PNuvrelSampleData>(block) + kGuardValues;
+  }
+  valueCount_ = n;
+  return true;
+}
+
+void TNuvrelSample::PrepareGuards() {
+  if (Data == nullptr || Length <= 0 || (Channels != 1 && Channels != 2)) return;
+  // The guards are written relative to Length; a Length that does not match
+  // the block would write outside it.
+  if (int64_t{Length} * Channels > valueCount_) return;
+  TNuvrelSampleValue* d = Data;
+  const int32_t n = Length;
+  if (Channels == 1) {
+    for (int32_t k = 0; k < 4; ++k) {
+      d[-1 - k] = d[0];
+      d[n + k] = d[n - 1];
+    }
+  } else {
+    for (int32_t k = 0; k < 4; ++k) {
+      d[-2 - 2 * k] = d[0];
+      d[-1 - 2 * k] = d[1];
+      d[2 * (n + k)] = d[2 * n - 2];
+      d[2 * (n + k) + 1] = d[2 * n - 1];
+    }
+  }
+  if (Loop == 0 || PingPong != 0) return;
+  const int64_t s = LoopStart;
+  const int64_t e = int64_t{LoopStart} + LoopLength;
+  if (s <= 0 || e <= 0 || e > Length) return;
+  // Frame by frame upward, so a loop shorter than four frames repeats itself
+  // into the seam.
+  for (int32_t k = 0; k < 4; ++k) {
+    for (int32_t ch = 0; ch < Channels; ++ch) {
+      d[(e + k) * Channels + ch] = d[(s + k) * Channels + ch];
+    }
+  }
+}
+
+}  // namespace nuvrel

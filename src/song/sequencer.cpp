@@ -1,0 +1,90 @@
+// The row and tick sequencer: one call of Tick per tick of the render loop.
+#include "engine/nuvrel.h"
+#include "engine/utility.h"
+#include "song/module.h"
+
+namespace nuvrel {
+
+void TNuvrelModule::Tick() {
+  CurrentTick = WrapAdd(CurrentTick, 1);
+  if (CurrentTick < WrapMul(WrapAdd(PatternDelay, 1), Speed)) {
+    for (int32_t i = 0; i < ChannelCount; ++i) {
+      TNuvrelChannel& channel = *Channels[i];
+      channel.Tick = CurrentTick;
+      channel.ProcessTick(channel.Note);
+    }
+    for (TNuvrelChannels* pool : {&VirtualChannels, &BackgroundChannels}) {
+      for (auto& channel : *pool) {
+        channel->Tick = CurrentTick;
+        channel->ProcessTick(channel->Note);
+      }
+    }
+  } else {
+    StartRow();
+  }
+  for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->Update();
+  for (auto& channel : VirtualChannels) channel->Update();
+  for (auto& channel : BackgroundChannels) channel->Update();
+}
+
+bool TNuvrelModule::FindPlayableOrder() {
+  bool wrapped = false;
+  for (;;) {
+    if (OrderIndex >= SongLength) {
+      if (Engine->Looping != 0) {
+        // A second song end within one row start: nothing from the restart
+        // position on can be played.
+        if (wrapped) {
+          TrackEnded = 1;
+          return false;
+        }
+        wrapped = true;
+        TrackEnded = 0;
+        OrderIndex = RestartPosition;
+        Row = 0;
+        if (OrderIndex == 0) {
+          GlobalVolume = 64;
+          Speed = InitialSpeed;
+          Tempo = InitialTempo;
+          for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->Reset();
+          if constexpr (build::kSongPositionSetsPlayPosition) Engine->PlayPosition = 0;
+        }
+      } else {
+        TrackEnded = 1;
+      }
+    }
+    // Never read the order list outside its 256 entries.
+    if (OrderIndex < 0 || OrderIndex >= kModuleOrders) {
+      TrackEnded = 1;
+      return false;
+    }
+    CurrentPattern = Orders[static_cast<std::size_t>(OrderIndex)];
+    if (Row < Patterns[CurrentPattern]->Rows) return true;
+    ++OrderIndex;
+    Row = 0;
+  }
+}
+
+void TNuvrelModule::StartRow() {
+  CurrentTick = 0;
+  PatternDelay = 0;
+  JumpOrder = 0;
+  JumpRow = 0;
+  JumpPending = 0;
+  FindPlayableOrder();
+  const TNuvrelPattern& pattern = *Patterns[CurrentPattern];
+  for (int32_t i = 0; i < ChannelCount; ++i) {
+    TNuvrelChannel& channel = *Channels[i];
+    channel.Tick = CurrentTick;
+    channel.Note = TrackEnded != 0 ? TNuvrelPatternNote{} : pattern.GetNote(Row, i);
+    channel.ProcessRow(channel.Note);
+  }
+  if (JumpPending != 0) {
+    OrderIndex = JumpOrder;
+    Row = JumpRow;
+  } else {
+    Row = WrapAdd(Row, 1);
+  }
+}
+
+}  // namespace nuvrel
