@@ -67,7 +67,7 @@ struct ScanState {
       }
       if (OrderIndex >= 0 && OrderIndex <= 255 && OrderIndex < module.SongLength) {
         Pattern = module.Orders[static_cast<std::size_t>(OrderIndex)];
-        if (module.Patterns[static_cast<std::size_t>(Pattern)]->Notes.empty()) Pattern = -2;
+        if (!module.Patterns[static_cast<std::size_t>(Pattern)]->HasNoteData()) Pattern = -2;
       } else {
         Pattern = -1;
       }

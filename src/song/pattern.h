@@ -19,8 +19,29 @@ struct TNuvrelPatternNote {
   bool operator==(const TNuvrelPatternNote&) const = default;
 };
 
-// Row-major: the cell of row r and channel c is at c + r x Channels.
-using TNuvrelPatternNotes = std::vector<TNuvrelPatternNote>;
+// The cell store, row-major: the cell of row r and channel c is at
+// c + r x Channels. The store has a size in cells; only the cells up to the
+// last one ever given content are held in memory, every cell after them
+// reads as empty. So a grid of empty rows (a pattern sized for 65535 rows
+// but given no cells) costs nothing.
+class TNuvrelPatternNotes {
+ public:
+  int64_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Cells actually held in memory.
+  int64_t HeldCells() const { return static_cast<int64_t>(cells_.size()); }
+  TNuvrelPatternNote Get(int64_t index) const;
+  // Stores a cell; false when memory for it cannot be had (the cell is then
+  // left as it was).
+  bool Set(int64_t index, const TNuvrelPatternNote& note);
+  // New store size; cells that stay keep their content.
+  void Resize(int64_t cells);
+  void Release();
+
+ private:
+  int64_t size_ = 0;
+  std::vector<TNuvrelPatternNote> cells_;
+};
 
 class TNuvrelPattern : public TNuvrelObject {
  public:
@@ -44,6 +65,9 @@ class TNuvrelPattern : public TNuvrelObject {
   TNuvrelPatternNotes Notes;
   int32_t Rows = 0;
   uint8_t Channels = 0;
+
+  // Whether the pattern has a cell store (readers gave it rows and channels).
+  bool HasNoteData() const { return !Notes.empty(); }
 
  private:
   // Flat index of (row, channel), or -1 when it lies outside the store.
