@@ -1,0 +1,68 @@
+package com.pelk.multimedia.nuvrel;
+
+import static com.pelk.multimedia.nuvrel.NativeBuild.WINDOWS;
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertFalse;
+import static org.junit.Assert.assertTrue;
+
+import java.nio.file.Files;
+import java.nio.file.Path;
+import org.junit.After;
+import org.junit.Before;
+import org.junit.Test;
+
+/** A small module loaded from a file: title, duration and seeking as the host sees them. */
+public class LoadedModuleTest {
+  // "Caf\u00e9 \u00ff\u0080x" as 8-bit text: the bytes from 0x80 up reach Java as the characters of the same value.
+  private static final byte[] TITLE_BYTES = {'C', 'a', 'f', (byte) 0xE9, ' ', (byte) 0xFF, (byte) 0x80, 'x'};
+  private static final String TITLE = "Caf\u00e9 \u00ff\u0080x";
+
+  private Path module;
+
+  @Before
+  public void loadModule() throws Exception {
+    module = Files.createTempFile("nuvrel-loaded", ".xm");
+    Files.write(module, TestModules.oneShortPattern(TITLE_BYTES));
+    Nuvrel.nativeDone();
+    Nuvrel.nativeInit();
+    assertTrue("the test module loads", Nuvrel.nativeLoad(module.toString()));
+  }
+
+  @After
+  public void cleanUp() throws Exception {
+    Nuvrel.nativeDone();
+    Files.deleteIfExists(module);
+  }
+
+  @Test
+  public void reportsTitleAndDuration() {
+    assertEquals(TITLE, Nuvrel.nativeGetTitle());
+    assertEquals(TestModules.DURATION_FRAMES, Nuvrel.nativeGetDuration());
+    assertEquals(WINDOWS ? 0L : TestModules.DURATION_FRAMES, Nuvrel.nativeGetPosition());
+    assertFalse(Nuvrel.nativeGetTrackEnd());
+  }
+
+  @Test
+  public void loopingFlagDecidesWhetherTheScanFollowsABreak() throws Exception {
+    Files.write(module, TestModules.oneShortPattern(TITLE_BYTES, 15));
+    assertTrue(Nuvrel.nativeLoad(module.toString()));
+    // Looping on (the default): the break on row 15 leaves the one-order song, which ends the scan on that row.
+    long withBreak = Nuvrel.nativeGetDuration();
+    assertEquals((15 * TestModules.SPEED + 1) * 882L, withBreak);
+    // Looping off: the break is not followed and the whole pattern counts.
+    Nuvrel.nativeSetLooping(false);
+    assertEquals(TestModules.DURATION_FRAMES, Nuvrel.nativeGetDuration());
+    Nuvrel.nativeSetLooping(true);
+    assertEquals(withBreak, Nuvrel.nativeGetDuration());
+  }
+
+  @Test
+  public void playsAndSeeksTheLoadedSong() {
+    assertTrue(Nuvrel.nativePlay());
+    assertEquals(0L, Nuvrel.nativeGetPosition());
+    // 50 ticks of 882 frames reach exactly one second.
+    assertEquals(44100L, Nuvrel.nativeSeek(44100));
+    assertEquals(WINDOWS ? 0L : 44100L, Nuvrel.nativeGetPosition());
+    assertFalse(Nuvrel.nativeGetTrackEnd());
+  }
+}
