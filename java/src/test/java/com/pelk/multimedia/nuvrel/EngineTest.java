@@ -51,9 +51,13 @@ public class EngineTest {
     assertEquals("", Nuvrel.nativeGetTitle());
     assertTrue("stop while stopped", Nuvrel.nativeStop());
 
-    // Android: the scan sets the play position to the length it reports; Windows: it leaves it alone.
-    long duration = Nuvrel.nativeGetDuration();
-    assertEquals(WINDOWS ? 0L : duration, Nuvrel.nativeGetPosition());
+    // The empty song scans to 0 frames. In the Android build the scan also sets the play position to that
+    // length, here from the one rendered buffer back to 0.
+    Nuvrel.nativePlay();
+    Nuvrel.nativeFillBuffer(markedDirect(8), 1);
+    assertEquals(WINDOWS ? 0L : FRAMES_PER_RENDERED_BUFFER, Nuvrel.nativeGetPosition());
+    assertEquals(0L, Nuvrel.nativeGetDuration());
+    assertEquals(0L, Nuvrel.nativeGetPosition());
   }
 
   @Test
