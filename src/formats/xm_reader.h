@@ -1,0 +1,55 @@
+// The reading steps of a module load. The Extended Module steps run in the
+// order the file's layout version asks for (see module_loader.cpp); each
+// works on the shared ModuleImage and the module being filled.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/module_image.h"
+
+namespace nuvrel {
+
+class TNuvrelModule;
+class TNuvrelSample;
+
+inline constexpr uint32_t kXMHeaderBytes = 336;
+inline constexpr uint32_t kXMInstrumentHeaderBytes = 29;
+inline constexpr uint32_t kXMInstrumentExtensionBytes = 214;
+inline constexpr uint32_t kXMSampleHeaderBytes = 40;
+inline constexpr uint16_t kXMLastOldLayoutVersion = 0x0103;   // and below: instruments before patterns
+inline constexpr uint16_t kXMLastShortPatternVersion = 0x0102;  // and below: 8-byte pattern headers
+inline constexpr uint8_t kXMADPCMMark = 0xAD;
+
+// Whether the 336 header bytes are an Extended Module header the reader takes.
+bool IsXMHeader(const uint8_t* header);
+// Takes the header into the module and the image and moves the position to
+// where the patterns (or, in the old layout, the instruments) begin.
+void ReadXMHeader(TNuvrelModule& module, ModuleImage& image, const uint8_t* header);
+
+// False, with the module cleared, when a pattern header comes up short.
+bool ReadPatterns(TNuvrelModule& module, ModuleImage& image);
+// False, with the module cleared, when an instrument header, its extension
+// or a sample header comes up short, or sample memory cannot be had.
+bool ReadInstruments(TNuvrelModule& module, ModuleImage& image);
+// Decodes the data of the instrument's first count samples from the
+// position. False, with the module cleared, only when sample memory cannot
+// be had.
+bool ReadSampleData(TNuvrelModule& module, ModuleImage& image, int32_t instrument, uint32_t count);
+// Old layout: the data of every instrument's samples, after the patterns.
+// False for an instrument count of 0 (the module is then not cleared).
+bool ReadDeferredSampleData(TNuvrelModule& module, ModuleImage& image);
+
+// Sample decoders: allocate the sample's block and fill it from the image.
+// They leave Length alone; false when the block cannot be allocated.
+bool DecodeDelta8(ModuleImage& image, uint32_t count, TNuvrelSample& sample);
+bool DecodeDelta16(ModuleImage& image, uint32_t count, TNuvrelSample& sample);
+bool DecodeADPCM(ModuleImage& image, uint32_t count, TNuvrelSample& sample);
+
+// Readers built elsewhere.
+// The extension chunks after the module data (extension_chunks.cpp).
+bool ReadExtensionChunks(TNuvrelModule& module, ModuleImage& image);
+// Everything that is not an Extended Module (mod_reader.cpp); starts at
+// position 0 of a freshly cleared module.
+bool LoadMOD(TNuvrelModule& module, ModuleImage& image);
+
+}  // namespace nuvrel

@@ -1,0 +1,136 @@
+// The loader over thousands of damaged versions of well-formed files: it must
+// return, and whatever it keeps must hold together. The sanitizer build turns
+// every stray read or write into a failure.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "song/module.h"
+#include "support/xm_checks.h"
+#include "xm_builder.h"
+
+namespace nuvrel {
+namespace {
+
+using xmbuild::Cell;
+
+// Seed files that between them use every part of the format.
+std::vector<std::vector<uint8_t>> SeedFiles() {
+  std::vector<std::vector<uint8_t>> seeds;
+  for (uint16_t version : {0x0104, 0x0103, 0x0102}) {
+    xmbuild::Module m;
+    m.Title = "fuzz seed";
+    m.Version = version;
+    m.Channels = 4;
+    m.Orders = {0, 1, 1, 0};
+    xmbuild::Pattern a(16);
+    xmbuild::Pattern b(8);
+    b.CellPacking = xmbuild::Packing::Full;
+    for (int r = 0; r < 16; r += 3) a.Set(r, r % 4, 4, Cell{static_cast<uint8_t>(40 + r), 1, 0x30, 0x0A, 0x12});
+    for (int r = 0; r < 8; ++r) b.Set(r, 3, 4, Cell{97, 2, 0, 0x0E, 0x60});
+    m.Patterns = {a, b};
+
+    xmbuild::Instrument lead;
+    lead.Name = "lead";
+    lead.VolumeEnvelope.Points = {{0, 0}, {3, 64}, {20, 30}, {60, 0}};
+    lead.VolumeEnvelope.Type = 7;
+    lead.VolumeEnvelope.Sustain = 2;
+    lead.VolumeEnvelope.LoopStart = 1;
+    lead.VolumeEnvelope.LoopEnd = 2;
+    lead.PanningEnvelope.Points = {{0, 32}, {10, 0}, {20, 64}};
+    lead.PanningEnvelope.Type = 1;
+    lead.FadeOut = 300;
+    xmbuild::Sample s8;
+    for (int i = 0; i < 64; ++i) s8.Values.push_back((i * 7) % 200 - 100);
+    s8.LoopKind = xmbuild::Loop::Forward;
+    s8.LoopStart = 8;
+    s8.LoopLength = 40;
+    xmbuild::Sample s16;
+    s16.SixteenBit = true;
+    s16.Stereo = true;
+    for (int i = 0; i < 48; ++i) s16.Values.push_back((i * 1999) % 60000 - 30000);
+    s16.LoopKind = xmbuild::Loop::PingPong;
+    s16.LoopStart = 4;
+    s16.LoopLength = 10;
+    lead.Samples = {s8, s16};
+    lead.SampleMap[40] = 1;
+
+    xmbuild::Instrument drum;
+    drum.Name = "drum";
+    xmbuild::Sample adpcm;
+    for (int i = 0; i < 33; ++i) adpcm.Values.push_back(i % 5 * 8 - 16);
+    adpcm.ADPCM = true;
+    drum.Samples = {adpcm};
+    xmbuild::Instrument none;
+    none.Name = "none";
+    m.Instruments = {lead, drum, none};
+    seeds.push_back(xmbuild::Build(m));
+  }
+  return seeds;
+}
+
+// Field values that hit the edges of the readers' arithmetic.
+constexpr uint32_t kNastyWords[] = {0, 1, 0xFF, 0x100, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFF0u, 0xFFFFFFFFu};
+
+std::vector<uint8_t> Mutate(const std::vector<uint8_t>& seed, std::mt19937& rng) {
+  std::vector<uint8_t> b = seed;
+  auto at = [&](std::size_t width) { return std::uniform_int_distribution<std::size_t>(0, b.size() - width)(rng); };
+  const int kind = std::uniform_int_distribution<int>(0, 5)(rng);
+  const int edits = std::uniform_int_distribution<int>(1, 6)(rng);
+  for (int e = 0; e < edits && b.size() >= 4; ++e) {
+    switch (kind) {
+      case 0:  // truncation
+        b.resize(std::uniform_int_distribution<std::size_t>(0, b.size())(rng));
+        break;
+      case 1:  // random bytes
+        b[at(1)] = static_cast<uint8_t>(rng());
+        break;
+      case 2: {  // a nasty 16- or 32-bit field
+        const uint32_t v = kNastyWords[rng() % std::size(kNastyWords)];
+        const std::size_t width = rng() % 2 != 0 ? 4 : 2;
+        const std::size_t o = at(width);
+        for (std::size_t k = 0; k < width; ++k) b[o + k] = static_cast<uint8_t>(v >> (8 * k));
+        break;
+      }
+      case 3:  // bit flips
+        b[at(1)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        break;
+      case 4: {  // a run of bytes copied elsewhere
+        const std::size_t n = std::min<std::size_t>(b.size() / 4, 1 + rng() % 64);
+        const std::size_t from = at(n);
+        const std::size_t to = at(n);
+        std::copy(b.begin() + from, b.begin() + from + n, b.begin() + to);
+        break;
+      }
+      default:  // the header fields the readers lean on most
+        b[std::uniform_int_distribution<std::size_t>(58, 79)(rng)] = static_cast<uint8_t>(rng());
+        break;
+    }
+  }
+  return b;
+}
+
+TEST(LoaderFuzz, DamagedFilesLoadCleanlyOrNotAtAll) {
+  TNuvrelModule module(nullptr);
+  const std::vector<std::vector<uint8_t>> seeds = SeedFiles();
+  std::mt19937 rng(20240611u);
+  constexpr int kRounds = 20000;
+  int loaded = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::vector<uint8_t> bytes = Mutate(seeds[round % seeds.size()], rng);
+    const bool result = module.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_EQ(module.Loaded, result ? 1 : 0) << "round " << round;
+    const std::string fault = FindModuleFault(module, static_cast<uint32_t>(bytes.size()));
+    ASSERT_TRUE(fault.empty()) << "round " << round << ": " << fault;
+    loaded += result ? 1 : 0;
+  }
+  // Most damage leaves a loadable file, and some of it does not.
+  EXPECT_GT(loaded, kRounds / 4);
+  EXPECT_LT(loaded, kRounds);
+  printf("loaded %d of %d\n", loaded, kRounds);
+}
+
+}  // namespace
+}  // namespace nuvrel
