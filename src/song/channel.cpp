@@ -16,6 +16,9 @@ TNuvrelChannel::TNuvrelChannel(TNuvrelModule* module, int32_t index, uint8_t isV
   ProcessChain = 0;
   Module = module;
   Name.clear();
+  // Room for a full channel name, so that handing a note over (a copy of
+  // the name) never allocates while playing.
+  Name.reserve(kChannelNameCapacity);
   DefaultPanning = 128;
   Reset();
 }

@@ -3,6 +3,7 @@
 // writes every frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -115,6 +116,10 @@ struct TNuvrelChannelFields {
 
 class TNuvrelChannel : public TNuvrelObject, public TNuvrelChannelFields {
  public:
+  // Channel names come from 20-byte fields; every channel's name keeps room
+  // for this many bytes.
+  static constexpr std::size_t kChannelNameCapacity = 32;
+
   TNuvrelChannel(TNuvrelModule* module, int32_t index, uint8_t isVirtual, uint8_t background);
   ~TNuvrelChannel() override;
 

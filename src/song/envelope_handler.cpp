@@ -23,8 +23,10 @@ TNuvrelEnvelopePoint PointAt(const TNuvrelEnvelope& envelope, int32_t k) {
 int32_t Fixed(int32_t y) { return WrapShl(y, 16); }
 
 // Value change per tick from point p to point p + 1, truncated toward zero.
+// Both differences are 32-bit; the division runs in 64 bits so that the one
+// quotient that does not fit (-2^31 / -1) wraps instead of trapping.
 int32_t SlopeBetween(const TNuvrelEnvelopePoint& a, const TNuvrelEnvelopePoint& b) {
-  const int64_t dx = int64_t{b.X} - a.X;
+  const int64_t dx = WrapSub(b.X, a.X);
   if (dx == 0) return 0;
   const int64_t dy = WrapSub(Fixed(b.Y), Fixed(a.Y));
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(dy / dx)));
@@ -87,8 +89,9 @@ int32_t TNuvrelEnvelopeHandler::NextValue() {
       TickPosition = PointAt(env, env.LoopStart).X;
     }
     const int32_t p = PointIndex;
-    if (p + 1 < n) {
-      Slope = SlopeBetween(PointAt(env, p), PointAt(env, p + 1));
+    const int32_t next = WrapAdd(p, 1);
+    if (next < n) {
+      Slope = SlopeBetween(PointAt(env, p), PointAt(env, next));
       Value = Fixed(PointAt(env, p).Y);
     } else {
       Slope = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace nuvrel {
 
@@ -36,7 +37,19 @@ void TNuvrelPatternNotes::Resize(int64_t cells) {
 
 void TNuvrelPatternNotes::Release() {
   size_ = 0;
-  std::vector<TNuvrelPatternNote>().swap(cells_);
+  decltype(cells_)().swap(cells_);
+}
+
+bool TNuvrelPatternNotes::CopyFrom(const TNuvrelPatternNotes& other) {
+  if (&other == this) return true;
+  try {
+    cells_ = other.cells_;
+  } catch (const std::bad_alloc&) {
+    Release();
+    return false;
+  }
+  size_ = other.size_;
+  return true;
 }
 
 // --- the pattern -----------------------------------------------------------
@@ -76,24 +89,26 @@ void TNuvrelPattern::Resize(int32_t newRows, uint8_t newChannels) {
     Notes.Release();
     return;
   }
-  const TNuvrelPatternNotes old = Notes;
+  // The old store moves aside; the new one is built from it: rows 0 ..
+  // newRows - 1 take the old cells by (row, channel), the extra row keeps
+  // what the old store held at the same indexes.
+  TNuvrelPatternNotes old = std::move(Notes);
+  Notes.Release();
   Notes.Resize((int64_t{newRows} + 1) * newChannels);
-  // Cells keep their (row, channel). Only rows the old store held content
-  // for can carry anything; the rest of the new grid reads as empty.
   const int64_t heldRows = oldChannels > 0 ? (old.HeldCells() + oldChannels - 1) / oldChannels : 0;
   const int32_t copyRows = static_cast<int32_t>(std::min<int64_t>({newRows, oldRows, heldRows}));
-  for (int32_t r = 0; r < newRows; ++r) {
-    for (int32_t c = 0; c < newChannels; ++c) {
-      const int64_t to = int64_t{c} + int64_t{r} * newChannels;
-      const bool kept = r < copyRows && c < oldChannels;
-      const TNuvrelPatternNote cell = kept ? old.Get(int64_t{c} + int64_t{r} * oldChannels) : TNuvrelPatternNote{};
-      if (!Notes.Set(to, cell)) {
-        Notes.Release();  // no memory for the cells: every row reads empty
-        return;
-      }
+  const int32_t copyChannels = std::min<int32_t>(newChannels, oldChannels);
+  bool stored = true;
+  for (int32_t r = 0; r < copyRows && stored; ++r) {
+    for (int32_t c = 0; c < copyChannels && stored; ++c) {
+      stored = Notes.Set(int64_t{c} + int64_t{r} * newChannels, old.Get(int64_t{c} + int64_t{r} * oldChannels));
     }
-    if (r >= copyRows && Notes.HeldCells() <= int64_t{r} * newChannels) break;  // the rest is empty
   }
+  const int64_t extraRow = int64_t{newRows} * newChannels;
+  for (int64_t i = extraRow; i < extraRow + newChannels && i < old.HeldCells() && stored; ++i) {
+    stored = Notes.Set(i, old.Get(i));
+  }
+  if (!stored) Notes.Release();  // no memory for the cells: the pattern is left without a store
 }
 
 bool TNuvrelPattern::IsEmpty() const {
@@ -113,7 +128,7 @@ void TNuvrelPattern::Assign(const TNuvrelPattern* other) {
   if (other == nullptr || other == this) return;
   Rows = other->Rows;
   Channels = other->Channels;
-  Notes = other->Notes;
+  Notes.CopyFrom(other->Notes);
 }
 
 void TNuvrelPattern::ClearNotes() {

@@ -1,10 +1,13 @@
 // A named grid of rows by channels of pattern cells.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "engine/memory.h"
 #include "engine/object.h"
 
 namespace nuvrel {
@@ -17,6 +20,26 @@ struct TNuvrelPatternNote {
   int32_t EffectParameter = 0;
 
   bool operator==(const TNuvrelPatternNote&) const = default;
+};
+
+// Cell memory comes from the player's block calls, so a store that cannot be
+// had fails like every other block (and tests can make it fail).
+template <class T>
+struct TNuvrelBlockAllocator {
+  using value_type = T;
+  TNuvrelBlockAllocator() = default;
+  template <class U>
+  TNuvrelBlockAllocator(const TNuvrelBlockAllocator<U>&) {}
+  T* allocate(std::size_t count) {
+    void* block = count <= SIZE_MAX / sizeof(T) ? AllocateBlock(count * sizeof(T)) : nullptr;
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, std::size_t) { FreeBlock(block); }
+  template <class U>
+  bool operator==(const TNuvrelBlockAllocator<U>&) const {
+    return true;
+  }
 };
 
 // The cell store, row-major: the cell of row r and channel c is at
@@ -37,10 +60,13 @@ class TNuvrelPatternNotes {
   // New store size; cells that stay keep their content.
   void Resize(int64_t cells);
   void Release();
+  // A separate copy of another store; false (this store left empty) when
+  // memory for it cannot be had.
+  bool CopyFrom(const TNuvrelPatternNotes& other);
 
  private:
   int64_t size_ = 0;
-  std::vector<TNuvrelPatternNote> cells_;
+  std::vector<TNuvrelPatternNote, TNuvrelBlockAllocator<TNuvrelPatternNote>> cells_;
 };
 
 class TNuvrelPattern : public TNuvrelObject {

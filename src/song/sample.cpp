@@ -84,6 +84,9 @@ void TNuvrelSample::PrepareGuards() {
   const int64_t s = LoopStart;
   const int64_t e = int64_t{LoopStart} + LoopLength;
   if (s <= 0 || e <= 0 || e > Length) return;
+  // The frames read start at the loop start; one past the sample end (only a
+  // negative loop length gets there) would be read from outside the block.
+  if (s > Length) return;
   // Frame by frame upward, so a loop shorter than four frames repeats itself
   // into the seam.
   for (int32_t k = 0; k < 4; ++k) {

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "chains/audio_process_chain.h"
+#include "engine/nuvrel.h"
+#include "formats/stream.h"
+#include "song/module.h"
+
+namespace nuvrel {
+namespace {
+
+constexpr int64_t kKept = -1000001;         // the value the field held before
+constexpr int64_t kInitialSpeed = -1000002;  // the InitialSpeed it held before
+constexpr int64_t kInitialTempo = -1000003;  // the InitialTempo it held before
+
+struct ModuleField {
+  const char* Name;
+  int64_t (*Get)(const TNuvrelModule&);
+  void (*Set)(TNuvrelModule&, int64_t);
+  int64_t AfterCreate, AfterClear, AfterRestart;
+};
+
+#define MODULE_FIELD(field, created, cleared, restarted)                                          \
+  ModuleField {                                                                                   \
+    #field, [](const TNuvrelModule& m) { return static_cast<int64_t>(m.field); },                 \
+        [](TNuvrelModule& m, int64_t v) { m.field = static_cast<decltype(TNuvrelModule::field)>(v); }, \
+        created, cleared, restarted                                                               \
+  }
+
+const ModuleField kFields[] = {
+    MODULE_FIELD(GlobalVolume, 64, 64, kKept),
+    MODULE_FIELD(MasterVolume, 128, kKept, kKept),
+    MODULE_FIELD(CurrentTick, 6, 6, kInitialSpeed),
+    MODULE_FIELD(PatternDelay, 0, 0, 0),
+    MODULE_FIELD(Speed, 6, 6, kInitialSpeed),
+    MODULE_FIELD(Tempo, 125, 125, kInitialTempo),
+    MODULE_FIELD(InitialSpeed, 6, 6, kKept),
+    MODULE_FIELD(InitialTempo, 125, 125, kKept),
+    MODULE_FIELD(JumpOrder, 0, 0, 0),
+    MODULE_FIELD(JumpRow, 1, 1, 1),
+    MODULE_FIELD(TrackEnded, 0, 0, 0),
+    MODULE_FIELD(JumpPending, 0, kKept, kKept),
+    MODULE_FIELD(SampleRate, 44100, kKept, kKept),
+    MODULE_FIELD(OrderIndex, 0, 0, 0),
+    MODULE_FIELD(Row, 0, 0, 0),
+    MODULE_FIELD(CurrentPattern, 0, kKept, kKept),
+    MODULE_FIELD(SongLength, 0, 0, kKept),
+    MODULE_FIELD(RestartPosition, 0, 0, kKept),
+    MODULE_FIELD(LinearFrequencies, 1, 1, kKept),
+    MODULE_FIELD(ExtendedFilterRange, 0, 0, kKept),
+    MODULE_FIELD(ChannelCount, 0, kKept, kKept),
+    MODULE_FIELD(Loaded, 0, 0, kKept),
+    MODULE_FIELD(DeclickLeft, 0, 0, kKept),
+    MODULE_FIELD(DeclickRight, 0, 0, kKept),
+    MODULE_FIELD(SamplesPerTick, 0, kKept, kKept),
+    MODULE_FIELD(RampLength, 128, kKept, kKept),
+    MODULE_FIELD(BackgroundRampLength, 128, kKept, kKept),
+    MODULE_FIELD(BufferFrames, 4096, kKept, kKept),
+};
+
+#undef MODULE_FIELD
+
+// A distinct value for every field, none of them a default (all fit a byte).
+int64_t Scrambled(std::size_t row) { return 200 + static_cast<int64_t>(row); }
+
+void Scramble(TNuvrelModule& module) {
+  for (std::size_t i = 0; i < std::size(kFields); ++i) kFields[i].Set(module, Scrambled(i));
+}
+
+int64_t ScrambledOf(const char* name) {
+  for (std::size_t i = 0; i < std::size(kFields); ++i) {
+    if (std::string(kFields[i].Name) == name) return Scrambled(i);
+  }
+  return 0;
+}
+
+void ExpectFields(const TNuvrelModule& module, int64_t ModuleField::*column, const char* when) {
+  for (std::size_t i = 0; i < std::size(kFields); ++i) {
+    const ModuleField& field = kFields[i];
+    int64_t expected = field.*column;
+    if (expected == kKept) expected = Scrambled(i);
+    if (expected == kInitialSpeed) expected = ScrambledOf("InitialSpeed");
+    if (expected == kInitialTempo) expected = ScrambledOf("InitialTempo");
+    EXPECT_EQ(field.Get(module), expected) << field.Name << " after " << when;
+  }
+}
+
+class SongModule : public testing::Test {
+ protected:
+  void SetUp() override {
+    engine.reset(TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0));
+    ASSERT_NE(engine, nullptr);
+    module = engine->Module.get();
+  }
+
+  std::unique_ptr<TNuvrel> engine;
+  TNuvrelModule* module = nullptr;
+};
+
+TEST_F(SongModule, FieldsAfterCreateClearAndRestart) {
+  ExpectFields(*module, &ModuleField::AfterCreate, "Create");
+  EXPECT_EQ(module->Engine, engine.get());
+  Scramble(*module);
+  module->Clear();
+  ExpectFields(*module, &ModuleField::AfterClear, "Clear");
+  EXPECT_EQ(module->Engine, engine.get());
+  Scramble(*module);
+  module->Restart();
+  ExpectFields(*module, &ModuleField::AfterRestart, "Restart");
+}
+
+TEST_F(SongModule, CreateBuildsEveryPoolPatternAndStream) {
+  for (int32_t i = 0; i < kModuleChannels; ++i) {
+    ASSERT_NE(module->Channels[i], nullptr);
+    ASSERT_NE(module->VirtualChannels[i], nullptr);
+    ASSERT_NE(module->BackgroundChannels[i], nullptr);
+    EXPECT_EQ(module->VirtualChannels[i]->Virtual, 1);
+    EXPECT_EQ(module->BackgroundChannels[i]->Background, 1);
+  }
+  for (const auto& pattern : module->Patterns) {
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(pattern->Rows, 0);
+    EXPECT_EQ(pattern->Channels, 0);
+  }
+  for (const auto& instrument : module->Instruments) EXPECT_EQ(instrument, nullptr);
+  for (const auto& chain : module->ProcessChains) EXPECT_EQ(chain, nullptr);
+  ASSERT_NE(module->EQFXData, nullptr);
+  ASSERT_NE(module->MODUData, nullptr);
+  for (const auto& stream : module->FXData) ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(module->Title.empty());
+  for (uint8_t order : module->Orders) EXPECT_EQ(order, 0);
+}
+
+// A song as a reader leaves it, with channels still playing its parts.
+void FillSong(TNuvrelModule& module) {
+  module.Title = "song";
+  module.Message = "message";
+  for (int32_t slot : {1, 128, 255}) {
+    auto instrument = std::make_unique<TNuvrelInstrument>();
+    for (int32_t s = 0; s < 3; ++s) {
+      instrument->Samples[s] = std::make_unique<TNuvrelSample>();
+      ASSERT_TRUE(instrument->Samples[s]->AllocateData(1000));
+    }
+    instrument->VolumeEnvelope->Enabled = 1;
+    module.Instruments[slot] = std::move(instrument);
+  }
+  for (int32_t p = 0; p < 40; ++p) {
+    module.Patterns[p]->Name = "pattern";
+    module.Patterns[p]->Resize(64, 8);
+    module.Patterns[p]->SetNote(p, 3, TNuvrelPatternNote{49, 1, 0, 0, 0});
+  }
+  module.Orders[0] = 7;
+  module.Orders[255] = 9;
+  for (TNuvrelChannels* pool : {&module.Channels, &module.VirtualChannels, &module.BackgroundChannels}) {
+    for (int32_t i = 0; i < kModuleChannels; ++i) {
+      TNuvrelChannel& channel = *(*pool)[i];
+      channel.CHFXValue = 5;
+      channel.ProcessChain = 3;
+      channel.Active = 1;
+      channel.Instrument = module.Instruments[1].get();
+      channel.Sample = module.Instruments[1]->Samples[0].get();
+      channel.VolumeEnvelope->Envelope = module.Instruments[1]->VolumeEnvelope.get();
+      channel.PanningEnvelope->Envelope = module.Instruments[1]->PanningEnvelope.get();
+      channel.LastLeft = 4;
+    }
+  }
+  module.Channels[2]->Name = "bass";
+  const uint8_t bytes[] = {1, 2, 3, 4};
+  module.EQFXData->Write(bytes, 4);
+  module.MODUData->Write(bytes, 4);
+  module.FXData[0]->Write(bytes, 4);
+  module.FXData[99]->Write(bytes, 4);
+  module.ProcessChains[3] = std::make_unique<TNuvrelAudioProcessChain>(&module, 256, 2);
+  module.ProcessChains[3]->DeclickLeft = 77;
+  module.ChannelCount = 8;
+}
+
+void ExpectChannelsIdle(const TNuvrelModule& module) {
+  for (const TNuvrelChannels* pool : {&module.Channels, &module.VirtualChannels, &module.BackgroundChannels}) {
+    for (int32_t i = 0; i < kModuleChannels; ++i) {
+      const TNuvrelChannel& channel = *(*pool)[i];
+      ASSERT_EQ(channel.Active, 0);
+      ASSERT_EQ(channel.Instrument, nullptr);
+      ASSERT_EQ(channel.Sample, nullptr);
+      ASSERT_EQ(channel.VolumeEnvelope->Envelope, nullptr);
+      ASSERT_EQ(channel.PanningEnvelope->Envelope, nullptr);
+      ASSERT_EQ(channel.LastLeft, 0);
+    }
+  }
+}
+
+TEST_F(SongModule, ClearReleasesTheSongAndKeepsWhatLaterLoadsUse) {
+  FillSong(*module);
+  module->Clear();
+
+  EXPECT_TRUE(module->Title.empty());
+  EXPECT_TRUE(module->Message.empty());
+  for (const auto& instrument : module->Instruments) EXPECT_EQ(instrument, nullptr);
+  for (const auto& chain : module->ProcessChains) EXPECT_EQ(chain, nullptr);
+  for (uint8_t order : module->Orders) EXPECT_EQ(order, 0);
+  EXPECT_EQ(module->EQFXData->GetSize(), 0);
+  EXPECT_EQ(module->MODUData->GetSize(), 0);
+  EXPECT_EQ(module->FXData[0]->GetSize(), 0);
+  EXPECT_EQ(module->FXData[99]->GetSize(), 0);
+  ExpectChannelsIdle(*module);
+  for (const TNuvrelChannels* pool : {&module->Channels, &module->VirtualChannels, &module->BackgroundChannels}) {
+    for (const auto& channel : *pool) {
+      ASSERT_EQ(channel->CHFXValue, 0);
+      ASSERT_EQ(channel->ProcessChain, 0);
+    }
+  }
+  // Kept: the pattern sizes (with no cells), the channel names and count.
+  for (int32_t p = 0; p < kModulePatterns; ++p) {
+    const TNuvrelPattern& pattern = *module->Patterns[p];
+    EXPECT_TRUE(pattern.Name.empty());
+    EXPECT_FALSE(pattern.HasNoteData());
+    EXPECT_EQ(pattern.GetNote(p, 3), TNuvrelPatternNote{});
+    EXPECT_EQ(pattern.Rows, p < 40 ? 64 : 0) << p;
+    EXPECT_EQ(pattern.Channels, p < 40 ? 8 : 0) << p;
+  }
+  EXPECT_EQ(module->Channels[2]->Name, "bass");
+  EXPECT_EQ(module->ChannelCount, 8);
+
+  module->Clear();  // a second Clear finds nothing to release
+  EXPECT_EQ(module->Patterns[5]->Rows, 64);
+}
+
+TEST_F(SongModule, RestartSilencesEveryChannelAndKeepsTheSong) {
+  FillSong(*module);
+  module->GlobalVolume = 20;
+  module->DeclickLeft = 300;
+  module->DeclickRight = -300;
+  module->SongLength = 3;
+  module->Restart();
+
+  ExpectChannelsIdle(*module);
+  EXPECT_EQ(module->ProcessChains[3]->DeclickLeft, 0);  // chains are reset, not dropped
+  EXPECT_EQ(module->GlobalVolume, 20);
+  EXPECT_EQ(module->DeclickLeft, 300);
+  EXPECT_EQ(module->DeclickRight, -300);
+  EXPECT_EQ(module->SongLength, 3);
+  EXPECT_NE(module->Instruments[128], nullptr);
+  EXPECT_EQ(module->Patterns[3]->GetNote(3, 3).Note, 49);
+  EXPECT_EQ(module->Orders[0], 7);
+  EXPECT_EQ(module->Title, "song");
+  // Channel settings that a reset keeps stay too.
+  EXPECT_EQ(module->Channels[0]->CHFXValue, 5);
+}
+
+// Destroying a module (with or without an engine) releases everything it
+// owns; the sanitizer build reports anything left behind.
+TEST(SongModuleLife, DestroyReleasesEverything) {
+  auto module = std::make_unique<TNuvrelModule>(nullptr);
+  FillSong(*module);
+  module.reset();
+
+  std::unique_ptr<TNuvrel> engine(TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0));
+  ASSERT_NE(engine, nullptr);
+  FillSong(*engine->Module);
+  engine.reset();
+}
+
+}  // namespace
+}  // namespace nuvrel
