@@ -40,7 +40,7 @@ bool TNuvrel::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t buffer
 
   Module = std::make_unique<TNuvrelModule>(this);
   Module->SampleRate = rate;
-  Module->RampLength = (Module->SampleRate * 128) / 44100;
+  Module->RampLength = WrapMul(Module->SampleRate, 128) / 44100;
   Module->BackgroundRampLength = Module->RampLength;
   Module->BufferFrames = bufferFrames;
 
@@ -61,11 +61,14 @@ bool TNuvrel::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t buffer
   BytesPerFrame = (Bits * OutputChannels) / 8;
   BufferFrames = MixBufferFrames;
 
-  // A buffer without frames would never be used up, and sizes must fit the
+  // A buffer without frames would never be used up, a rate whose tick can come
+  // out as 0 frames (at the fastest tempo, in the unsigned 32-bit tick-length
+  // product) would make the render loop tick forever, and sizes must fit the
   // 32-bit fields: refuse such an engine rather than hang or wrap later.
   const int64_t mixBytes = int64_t{MixBufferFrames} * 4 * OutputChannels;
   const int64_t outputBytes = (int64_t{MixBufferFrames} * Bits * OutputChannels) / 8;
   if (MixBufferFrames <= 0 || mixBytes > INT32_MAX) return false;
+  if (static_cast<uint32_t>(SampleRate) * 640u < 255u * 256u) return false;
   MixBufferBytes = static_cast<int32_t>(mixBytes);
   OutputBufferBytes = static_cast<int32_t>(outputBytes);
   RingBufferBytes = static_cast<int32_t>(WrapMul(OutputBufferBytes, BufferCount));

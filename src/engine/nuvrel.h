@@ -58,6 +58,9 @@ class TNuvrel : public TNuvrelObject {
   void RenderBuffer(void* destination);
   int32_t MixBlock(int32_t offset, int32_t request);
   void ApplyDeclick(int32_t offset, int32_t count);
+  // Output conversion of the whole mix buffer into 16-bit or 8-bit PCM at the
+  // destination (the last step of RenderBuffer).
+  void ConvertMix(void* destination) const;
 
   // Song scanner (duration and seeking).
   int64_t ScanSong(int64_t rate, int64_t target);
@@ -110,8 +113,6 @@ class TNuvrel : public TNuvrelObject {
   // Construction steps that can fail on memory; false when one did.
   bool Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo, int32_t sleepTime,
                  int32_t bits, int32_t prefillCount);
-  // Output conversion of the mix buffer into 16-bit or 8-bit PCM.
-  void ConvertMix(void* destination) const;
 };
 
 }  // namespace nuvrel

@@ -47,10 +47,11 @@ constexpr int32_t WrapSub(int32_t a, int32_t b) {
 constexpr int32_t WrapMul(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-// value x 2^count in wrapping 32-bit arithmetic (a left shift of a negative
-// value is not well defined before C++20 and easy to get wrong).
+// value x 2^count in wrapping 32-bit arithmetic: done on the unsigned bits, so
+// negative values shift like positive ones, and counts of 32 or more give 0
+// (every bit is shifted out) instead of an undefined shift.
 constexpr int32_t WrapShl(int32_t value, unsigned count) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value) << (count & 31u));
+  return count >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(value) << count);
 }
 
 // --- bytes and text --------------------------------------------------------
