@@ -124,12 +124,15 @@ TEST(LoaderFuzz, DamagedFilesLoadCleanlyOrNotAtAll) {
     ASSERT_EQ(module.Loaded, result ? 1 : 0) << "round " << round;
     const std::string fault = FindModuleFault(module, static_cast<uint32_t>(bytes.size()));
     ASSERT_TRUE(fault.empty()) << "round " << round << ": " << fault;
+    if (!result) {
+      // A refused file leaves no instrument behind, half read or not.
+      for (int32_t i = 1; i < kModuleInstrumentSlots; ++i) ASSERT_EQ(module.Instruments[i], nullptr) << "round " << round;
+    }
     loaded += result ? 1 : 0;
   }
   // Most damage leaves a loadable file, and some of it does not.
   EXPECT_GT(loaded, kRounds / 4);
   EXPECT_LT(loaded, kRounds);
-  printf("loaded %d of %d\n", loaded, kRounds);
 }
 
 }  // namespace

@@ -188,6 +188,8 @@ TEST_F(XMLoaderTest, FailedLoadsLeaveTheModuleAsTheTableSays) {
   };
   std::vector<uint8_t> hugeHeaderSize = good;
   xmbuild::PutLongWord(hugeHeaderSize, 60, 0xFFFFFFF0u);
+  std::vector<uint8_t> hugeHeaderSizeOld = xmbuild::Build(SmallSong(0x0103));
+  xmbuild::PutLongWord(hugeHeaderSizeOld, 60, 0xFFFFFFF0u);
 
   struct Case {
     const char* name;
@@ -205,6 +207,7 @@ TEST_F(XMLoaderTest, FailedLoadsLeaveTheModuleAsTheTableSays) {
       {"short instrument extension", cut(at.Instruments[0] + 100), false, 3},
       {"short sample header", cut(at.SampleHeaders[0][1] + 39), false, 3},
       {"header size near 2^32", hugeHeaderSize, false, 3},
+      {"header size near 2^32, old layout", hugeHeaderSizeOld, false, 3},
       {"whole file", good, true, 3},
       {"file cut inside the last sample's data", cut(at.SampleData[2][0] + 5), true, 3},
   };
@@ -763,8 +766,8 @@ TEST_F(XMFileTest, FilesThatCannotBeReadLeaveTheModuleAsItWas) {
   const std::string unreadable = dir_ + "/unreadable.xm";
   ASSERT_TRUE(xmbuild::WriteFile(unreadable, xmbuild::Build(SmallSong())));
   chmod(unreadable.c_str(), 0);
-  const std::string tooLong = SongAtPathOfLength(build::kPathLimit + 1);
-  const std::string paths[] = {dir_ + "/missing.xm", dir_, fifo, tooLong, song_ + std::string("\0x", 2)};
+  const std::string paths[] = {dir_ + "/missing.xm",        dir_, fifo, SongAtPathOfLength(build::kPathLimit + 1),
+                               SongAtPathOfLength(300), song_ + std::string("\0x", 2)};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path.size() > 60 ? path.substr(0, 60) + "..." : path);
     ASSERT_TRUE(module_.LoadFromFile(song_));
