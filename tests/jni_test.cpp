@@ -269,5 +269,11 @@ TEST_F(Jni, SetLoopingTakesAnyNonZeroAsTrue) {
   EXPECT_EQ(EngineInstance()->Looping, 1);
 }
 
+TEST_F(Jni, TheUnexportedBindingRoutinesAnswerTheJniVersion) {
+  EXPECT_EQ(RegisterJavaVM(nullptr, nullptr), 0x00010006);
+  UnregisterJavaVM(nullptr, nullptr);
+  EXPECT_EQ(EngineInstance(), nullptr);
+}
+
 }  // namespace
 }  // namespace nuvrel
