@@ -670,17 +670,24 @@ TEST_F(XMLoaderTest, ReadingResumesAtThePackedEndOfAnADPCMBlock) {
   }
 }
 
-TEST_F(XMLoaderTest, FailedSampleAllocationFailsTheLoadCleanly) {
-  for (long successes : {0L, 1L, 2L}) {
-    SCOPED_TRACE(successes);
-    for (uint16_t version : {0x0104, 0x0103}) {
+// Every block of a load (pattern cells, sample data) failed in turn: each
+// failure fails the load with the module cleared, until the load has all it
+// needs.
+TEST_F(XMLoaderTest, FailedAllocationsFailTheLoadCleanly) {
+  for (uint16_t version : {0x0104, 0x0103}) {
+    SCOPED_TRACE(version);
+    long successes = 0;
+    for (;; ++successes) {
       ASSERT_TRUE(Load(SmallSong()));
       SetAllocationFailureCountdown(successes);
-      EXPECT_FALSE(Load(SmallSong(version)));
+      const bool loaded = Load(SmallSong(version));
       SetAllocationFailureCountdown(-1);
-      EXPECT_TRUE(IsCleared());
+      if (loaded) break;
+      EXPECT_TRUE(IsCleared()) << successes;
       EXPECT_EQ(module_.ChannelCount, 3);
+      ASSERT_LT(successes, 100);
     }
+    EXPECT_GE(successes, 5);  // at least one cell store per pattern and the three sample blocks
   }
 }
 
