@@ -72,7 +72,8 @@ std::vector<std::vector<uint8_t>> SeedFiles() {
 }
 
 // Field values that hit the edges of the readers' arithmetic.
-constexpr uint32_t kNastyWords[] = {0, 1, 0xFF, 0x100, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFF0u, 0xFFFFFFFFu};
+constexpr uint32_t kNastyWords[] = {0,       1,          0xFF,        0x100,       0xFFFF,
+                                    0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFF0u, 0xFFFFFFFFu};
 
 std::vector<uint8_t> Mutate(const std::vector<uint8_t>& seed, std::mt19937& rng) {
   std::vector<uint8_t> b = seed;
@@ -126,7 +127,8 @@ TEST(LoaderFuzz, DamagedFilesLoadCleanlyOrNotAtAll) {
     ASSERT_TRUE(fault.empty()) << "round " << round << ": " << fault;
     if (!result) {
       // A refused file leaves no instrument behind, half read or not.
-      for (int32_t i = 1; i < kModuleInstrumentSlots; ++i) ASSERT_EQ(module.Instruments[i], nullptr) << "round " << round;
+      for (int32_t i = 1; i < kModuleInstrumentSlots; ++i)
+        ASSERT_EQ(module.Instruments[i], nullptr) << "round " << round;
     }
     loaded += result ? 1 : 0;
   }

@@ -258,7 +258,8 @@ TEST_F(XMLoaderTest, PackedCellsDecode) {
   const TNuvrelPattern& q = *module_.Patterns[0];
   EXPECT_EQ(q.Rows, 3);
   EXPECT_EQ(q.Channels, 2);
-  const TNuvrelPatternNote want[6] = {{}, {0, 0, 0, 15, 0x20}, {97, 1, 0x40, 0, 0}, {}, {0x10, 0, 0, 5, 1}, {0x30, 0, 0, 0, 0}};
+  const TNuvrelPatternNote want[6] = {{}, {0, 0, 0, 15, 0x20}, {97, 1, 0x40, 0, 0},
+                                      {}, {0x10, 0, 0, 5, 1},  {0x30, 0, 0, 0, 0}};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(q.GetNote(i / 2, i % 2), want[i]) << "cell " << i;
 }
 
@@ -270,7 +271,7 @@ TEST_F(XMLoaderTest, PatternBlocksAndTheirPositions) {
     uint16_t version;
     xmbuild::Pattern pattern;
     int32_t wantRows;
-    TNuvrelPatternNote wantCell;  // at row wantRow - 1, channel 0
+    TNuvrelPatternNote wantCell;              // at row wantRow - 1, channel 0
     TNuvrelPatternNote wantNextChannel = {};  // at row 0, channel 1
   };
   xmbuild::Pattern empty64(64);
@@ -374,7 +375,7 @@ TEST_F(XMLoaderTest, PatternMemoryStaysInProportionToTheFile) {
 
 TEST_F(XMLoaderTest, InstrumentHeaderSizesPlaceWhatFollows) {
   struct Case {
-    uint32_t emptySize;   // header size of an instrument without samples
+    uint32_t emptySize;    // header size of an instrument without samples
     uint32_t sampledSize;  // header size of one with samples
   } cases[] = {{29, 243}, {263, 263}, {29, 300}};
   for (const Case& c : cases) {
@@ -578,10 +579,10 @@ TEST_F(XMLoaderTest, LongSamplesAreCutAndTheirLoopsKeptInside) {
   } cases[] = {
       {"8-bit, 600000 bytes", 0x00, 600000, 0, 0, android ? 524287 : 600000, 0, 0, 0},
       {"8-bit, exactly the limit", 0x00, 524288, 0, 0, android ? 524287 : 524288, 0, 0, 0},
-      {"8-bit, loop to the end", 0x01, 600000, 1000, 599000, android ? 524287 : 600000, 1000,
-       android ? 523287 : 599000, 1},
-      {"8-bit, loop past the cut", 0x02, 600000, 550000, 50000, android ? 524287 : 600000, android ? 0 : 550000,
-       50000, android ? 0 : 1},
+      {"8-bit, loop to the end", 0x01, 600000, 1000, 599000, android ? 524287 : 600000, 1000, android ? 523287 : 599000,
+       1},
+      {"8-bit, loop past the cut", 0x02, 600000, 550000, 50000, android ? 524287 : 600000, android ? 0 : 550000, 50000,
+       android ? 0 : 1},
       {"16-bit, loop to the end", 0x11, 600000, 100000, 500000, android ? 262144 : 300000, 50000,
        android ? 212144 : 250000, 1},
   };
@@ -773,8 +774,9 @@ TEST_F(XMFileTest, FilesThatCannotBeReadLeaveTheModuleAsItWas) {
   const std::string unreadable = dir_ + "/unreadable.xm";
   ASSERT_TRUE(xmbuild::WriteFile(unreadable, xmbuild::Build(SmallSong())));
   chmod(unreadable.c_str(), 0);
-  const std::string paths[] = {dir_ + "/missing.xm",        dir_, fifo, SongAtPathOfLength(build::kPathLimit + 1),
-                               SongAtPathOfLength(300), song_ + std::string("\0x", 2)};
+  const std::string paths[] = {
+      dir_ + "/missing.xm",         dir_, fifo, SongAtPathOfLength(build::kPathLimit + 1), SongAtPathOfLength(300),
+      song_ + std::string("\0x", 2)};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path.size() > 60 ? path.substr(0, 60) + "..." : path);
     ASSERT_TRUE(module_.LoadFromFile(song_));

@@ -115,7 +115,8 @@ Instrument Drum(const char* name, Sample sample) {
 // Attack, decay to a held level, release after the key goes off.
 Envelope Sustained(uint16_t attack, uint16_t level) {
   Envelope e;
-  e.Points = {{0, 0}, {attack, 64}, {static_cast<uint16_t>(attack + 12), level}, {static_cast<uint16_t>(attack + 60), 0}};
+  e.Points = {
+      {0, 0}, {attack, 64}, {static_cast<uint16_t>(attack + 12), level}, {static_cast<uint16_t>(attack + 60), 0}};
   e.Sustain = 2;
   e.Type = Envelope::kOn | Envelope::kSustain;
   return e;
@@ -134,7 +135,8 @@ void Groove(Pattern& p) {
     const Chord& chord = kChords[row / 16];
     if (row % 8 == 0 || row % 16 == 10) p.Set(row, 2, kChannels, Cell{Note(4, 0), kKick});
     if (row % 8 == 4) p.Set(row, 2, kChannels, Cell{Note(4, 0), kSnare});
-    if (row % 2 == 0) p.Set(row, 3, kChannels, Cell{Note(5, 0), kHat, static_cast<uint8_t>(row % 4 == 0 ? 0x30 : 0x20)});
+    if (row % 2 == 0)
+      p.Set(row, 3, kChannels, Cell{Note(5, 0), kHat, static_cast<uint8_t>(row % 4 == 0 ? 0x30 : 0x20)});
     if (row % 4 == 0) {
       const int octave = row % 8 == 0 ? 2 : 3;
       p.Set(row, 1, kChannels, Cell{Note(octave, chord.Root), kBass});
@@ -166,14 +168,12 @@ void Melody(Pattern& p, const int (*notes)[3], int count) {
   }
 }
 
-constexpr int kMelodyA[][3] = {
-    {0, 5, 9},   {4, 5, 11},  {8, 6, 0},   {12, 5, 11}, {14, -1, 0},  {16, 5, 9},  {20, 6, 0},  {24, 5, 9},
-    {28, 5, 5},  {30, -1, 0}, {32, 5, 7},  {36, 5, 4},  {40, 5, 7},   {44, 6, 0},  {46, -1, 0}, {48, 5, 11},
-    {52, 5, 7},  {56, 5, 2},  {60, 5, 7},  {62, -1, 0}};
-constexpr int kMelodyB[][3] = {
-    {0, 6, 4},   {6, 6, 2},   {8, 6, 0},   {12, 5, 9},  {14, -1, 0},  {16, 6, 0},  {20, 5, 9},  {22, 5, 5},
-    {24, 5, 9},  {28, 6, 0},  {30, -1, 0}, {32, 6, 4},  {36, 6, 7},   {40, 6, 4},  {44, 6, 0},  {46, -1, 0},
-    {48, 6, 2},  {52, 5, 11}, {56, 5, 7},  {60, 5, 11}, {62, -1, 0}};
+constexpr int kMelodyA[][3] = {{0, 5, 9},   {4, 5, 11},  {8, 6, 0},   {12, 5, 11}, {14, -1, 0}, {16, 5, 9}, {20, 6, 0},
+                               {24, 5, 9},  {28, 5, 5},  {30, -1, 0}, {32, 5, 7},  {36, 5, 4},  {40, 5, 7}, {44, 6, 0},
+                               {46, -1, 0}, {48, 5, 11}, {52, 5, 7},  {56, 5, 2},  {60, 5, 7},  {62, -1, 0}};
+constexpr int kMelodyB[][3] = {{0, 6, 4},  {6, 6, 2},   {8, 6, 0},  {12, 5, 9},  {14, -1, 0}, {16, 6, 0},  {20, 5, 9},
+                               {22, 5, 5}, {24, 5, 9},  {28, 6, 0}, {30, -1, 0}, {32, 6, 4},  {36, 6, 7},  {40, 6, 4},
+                               {44, 6, 0}, {46, -1, 0}, {48, 6, 2}, {52, 5, 11}, {56, 5, 7},  {60, 5, 11}, {62, -1, 0}};
 
 xmbuild::Module DemoSong() {
   xmbuild::Module m;

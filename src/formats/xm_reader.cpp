@@ -28,7 +28,8 @@ constexpr uint32_t kAndroidPlayableFrames = uint32_t{1} << 19;
 // A name field: the bytes up to the first zero byte, trimmed.
 std::string FieldName(const uint8_t* field, std::size_t size) {
   const void* zero = std::memchr(field, 0, size);
-  const std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - field) : size;
+  const std::size_t length =
+      zero != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - field) : size;
   return TrimString(std::string_view(reinterpret_cast<const char*>(field), length));
 }
 
@@ -82,8 +83,8 @@ bool DecodeCells(ModuleImage& image, TNuvrelPattern& pattern, int32_t rows, int3
 
 // --- instruments -----------------------------------------------------------------
 
-void ReadEnvelope(TNuvrelEnvelope& envelope, const uint8_t* points, uint8_t count, uint8_t sustain,
-                  uint8_t loopStart, uint8_t loopEnd, uint8_t type) {
+void ReadEnvelope(TNuvrelEnvelope& envelope, const uint8_t* points, uint8_t count, uint8_t sustain, uint8_t loopStart,
+                  uint8_t loopEnd, uint8_t type) {
   for (int32_t k = 0; k < TNuvrelEnvelope::kFilePoints; ++k) {
     TNuvrelEnvelopePoint& point = envelope.Points[k];
     point.X = GetWord(points + 4 * k);
@@ -142,7 +143,8 @@ uint32_t SampleLimit(const TNuvrelSample& sample) {
   uint32_t limit = build::kSampleByteLimit;
   if constexpr (build::kAndroid) {
     // Keep every sample playable: at most 2^19 - 1 frames.
-    const uint32_t bytesPerFrame = sample.ADPCM != 0 ? 1u : (sample.Bits == 16 ? 2u : 1u) * (sample.Channels == 2 ? 2u : 1u);
+    const uint32_t bytesPerFrame =
+        sample.ADPCM != 0 ? 1u : (sample.Bits == 16 ? 2u : 1u) * (sample.Channels == 2 ? 2u : 1u);
     limit = static_cast<uint32_t>(std::min<uint64_t>(limit, uint64_t{kAndroidPlayableFrames - 1} * bytesPerFrame));
   }
   return limit;
