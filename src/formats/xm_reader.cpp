@@ -288,8 +288,11 @@ bool ReadPatterns(TNuvrelModule& module, ModuleImage& image) {
 bool ReadInstruments(TNuvrelModule& module, ModuleImage& image) {
   for (int32_t i = 1; i <= image.InstrumentCount; ++i) {
     const uint64_t start = image.Position;
-    uint8_t header[kXMInstrumentHeaderBytes];
-    if (image.ReadBytes(header, sizeof header) != sizeof header) {
+    // The header and its extension in one block, so the extension's fields
+    // are read at their offsets from the instrument's start.
+    uint8_t x[kXMInstrumentHeaderBytes + kXMInstrumentExtensionBytes];
+    uint8_t* header = x;
+    if (image.ReadBytes(header, kXMInstrumentHeaderBytes) != kXMInstrumentHeaderBytes) {
       module.Clear();
       return false;
     }
@@ -304,14 +307,12 @@ bool ReadInstruments(TNuvrelModule& module, ModuleImage& image) {
       continue;
     }
 
-    // The extension; its offsets below count from the instrument's start.
-    uint8_t extension[kXMInstrumentExtensionBytes];
-    if (image.ReadBytes(extension, sizeof extension) != sizeof extension) {
+    uint8_t* extension = x + kXMInstrumentHeaderBytes;
+    if (image.ReadBytes(extension, kXMInstrumentExtensionBytes) != kXMInstrumentExtensionBytes) {
       module.Clear();
       return false;
     }
     image.Position = ModuleImage::Offset(start, headerSize);
-    const uint8_t* x = extension - kXMInstrumentHeaderBytes;
     instrument.FadeOut = GetWord(x + 239);
     std::memcpy(instrument.SampleMap.data(), x + 33, kSampleMapNotes);
     ReadEnvelope(*instrument.VolumeEnvelope, x + 129, x[225], x[227], x[228], x[229], x[233]);
