@@ -392,47 +392,37 @@ bool ReadDeferredSampleData(TNuvrelModule& module, ModuleImage& image) {
   return result;
 }
 
-bool DecodeDelta8(ModuleImage& image, uint32_t count, TNuvrelSample& sample) {
-  if (count > INT32_MAX || !sample.AllocateData(static_cast<int32_t>(count))) return false;
-  TNuvrelSampleValue* d = sample.Data;
-  if (sample.Channels == 2) {
-    const uint32_t h = count / 2;
-    for (uint32_t side = 0; side < 2; ++side) {
-      int8_t acc = 0;
-      for (uint32_t k = 0; k < h; ++k) {
-        acc = static_cast<int8_t>(acc + image.ReadShortInt());
-        d[2 * uint64_t{k} + side] = acc * 256;
-      }
-    }
-  } else {
-    int8_t acc = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-      acc = static_cast<int8_t>(acc + image.ReadShortInt());
-      d[k] = acc * 256;
+namespace {
+
+// Delta decoding shared by the 8- and 16-bit forms: `frames` deltas per side,
+// accumulated in the width of the source data from 0 (each stereo half on its
+// own), each value scaled into the 16-bit range and stored interleaved.
+template <typename Accumulator, int32_t kScale, typename ReadDelta>
+void DecodeDeltas(TNuvrelSampleValue* d, uint32_t valuesPerSide, bool stereo, ReadDelta readDelta) {
+  const uint32_t sides = stereo ? 2 : 1;
+  for (uint32_t side = 0; side < sides; ++side) {
+    Accumulator acc = 0;
+    for (uint32_t k = 0; k < valuesPerSide; ++k) {
+      acc = static_cast<Accumulator>(acc + readDelta());
+      d[uint64_t{sides} * k + side] = acc * kScale;
     }
   }
+}
+
+}  // namespace
+
+bool DecodeDelta8(ModuleImage& image, uint32_t count, TNuvrelSample& sample) {
+  if (count > INT32_MAX || !sample.AllocateData(static_cast<int32_t>(count))) return false;
+  const bool stereo = sample.Channels == 2;
+  DecodeDeltas<int8_t, 256>(sample.Data, stereo ? count / 2 : count, stereo, [&image] { return image.ReadShortInt(); });
   return true;
 }
 
 bool DecodeDelta16(ModuleImage& image, uint32_t count, TNuvrelSample& sample) {
   if (!sample.AllocateData(static_cast<int32_t>(count / 2))) return false;
-  TNuvrelSampleValue* d = sample.Data;
-  if (sample.Channels == 2) {
-    const uint32_t q = count / 4;
-    for (uint32_t side = 0; side < 2; ++side) {
-      int16_t acc = 0;
-      for (uint32_t k = 0; k < q; ++k) {
-        acc = static_cast<int16_t>(acc + image.ReadSmallInt());
-        d[2 * uint64_t{k} + side] = acc;
-      }
-    }
-  } else {
-    int16_t acc = 0;
-    for (uint32_t k = 0; k < count / 2; ++k) {
-      acc = static_cast<int16_t>(acc + image.ReadSmallInt());
-      d[k] = acc;
-    }
-  }
+  const bool stereo = sample.Channels == 2;
+  DecodeDeltas<int16_t, 1>(sample.Data, stereo ? count / 4 : count / 2, stereo,
+                           [&image] { return image.ReadSmallInt(); });
   return true;
 }
 
