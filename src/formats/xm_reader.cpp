@@ -394,7 +394,7 @@ bool ReadDeferredSampleData(TNuvrelModule& module, ModuleImage& image) {
 
 namespace {
 
-// Delta decoding shared by the 8- and 16-bit forms: `frames` deltas per side,
+// Delta decoding shared by the 8- and 16-bit forms: valuesPerSide deltas a side,
 // accumulated in the width of the source data from 0 (each stereo half on its
 // own), each value scaled into the 16-bit range and stored interleaved.
 template <typename Accumulator, int32_t kScale, typename ReadDelta>
