@@ -10,23 +10,11 @@
 #include "engine/nuvrel.h"
 #include "mixer/cubic_spline.h"
 #include "song/module.h"
+#include "support/engine_fixtures.h"
 
 namespace nuvrel {
 namespace {
 
-using Engine = std::unique_ptr<TNuvrel>;
-
-// The settings the JNI layer uses.
-Engine HostEngine() { return Engine(TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0)); }
-
-// One order of a 64-row pattern: nothing wraps for 64 x 6 ticks (more than
-// 70 buffers of 4096 frames), so the play position only counts buffers.
-void GiveSong(TNuvrelModule& module) {
-  module.Patterns[0]->Resize(64, 1);
-  module.ChannelCount = 1;
-  module.SongLength = 1;
-  module.Loaded = 1;
-}
 
 TEST(Engine, CreateWithTheHostSettings) {
   Engine engine = HostEngine();

@@ -8,21 +8,15 @@
 
 #include "engine/nuvrel.h"
 #include "song/module.h"
+#include "support/engine_fixtures.h"
 
 namespace nuvrel {
 namespace {
-
-using Engine = std::unique_ptr<TNuvrel>;
 
 Engine Make(int32_t rate, int32_t frames, bool stereo, int32_t bits = 16) {
   return Engine(TNuvrel::Create(rate, frames, 2, stereo, 0, bits, 0));
 }
 
-void GiveSong(TNuvrelModule& module) {
-  module.Patterns[0]->Resize(64, 1);
-  module.ChannelCount = 1;
-  module.SongLength = 1;
-}
 
 TEST(Render, TickLengthFromRateAndTempo) {
   struct Case {

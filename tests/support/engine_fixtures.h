@@ -1,0 +1,26 @@
+// Engines and songs the engine-side tests share.
+#pragma once
+
+#include <memory>
+
+#include "engine/nuvrel.h"
+#include "song/module.h"
+
+namespace nuvrel {
+
+using Engine = std::unique_ptr<TNuvrel>;
+
+// The settings the JNI layer uses.
+inline Engine HostEngine() { return Engine(TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0)); }
+
+// One order of an empty 64-row pattern on one channel: nothing wraps for
+// 64 x 6 ticks (more than 70 buffers of 4096 frames), so the play position
+// only counts buffers.
+inline void GiveSong(TNuvrelModule& module) {
+  module.Patterns[0]->Resize(64, 1);
+  module.ChannelCount = 1;
+  module.SongLength = 1;
+  module.Loaded = 1;
+}
+
+}  // namespace nuvrel
