@@ -4,17 +4,17 @@
 #include <memory>
 #include <vector>
 
-#include "engine/nuvrel.h"
+#include "engine/engine.h"
 #include "song/module.h"
 
 namespace nuvrel {
 namespace {
 
 // A song of `orders` 64-row patterns on 8 channels, speed 6, tempo 125.
-std::unique_ptr<TNuvrel> MakeEngine(int32_t orders) {
-  std::unique_ptr<TNuvrel> engine(TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0));
+std::unique_ptr<Engine> MakeEngine(int32_t orders) {
+  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
   engine->ResamplingMethod = 2;
-  TNuvrelModule& module = *engine->Module;
+  Module& module = *engine->Module;
   module.ChannelCount = 8;
   module.SongLength = orders;
   for (int32_t i = 0; i < orders; ++i) {

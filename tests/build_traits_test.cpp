@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/build_traits.h"
+#include "base/build_traits.h"
 
 namespace nuvrel {
 namespace {

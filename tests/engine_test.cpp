@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/build_traits.h"
-#include "engine/memory.h"
-#include "engine/nuvrel.h"
+#include "base/build_traits.h"
+#include "base/memory.h"
+#include "engine/engine.h"
 #include "mixer/cubic_spline.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
@@ -17,9 +17,9 @@ namespace {
 
 
 TEST(Engine, CreateWithTheHostSettings) {
-  Engine engine = HostEngine();
+  EnginePtr engine = HostEngine();
   ASSERT_TRUE(engine);
-  const TNuvrel& e = *engine;
+  const Engine& e = *engine;
   EXPECT_EQ(e.SampleRate, 44100);
   EXPECT_EQ(e.OutputChannels, 2);
   EXPECT_EQ(e.Bits, 16);
@@ -56,7 +56,7 @@ TEST(Engine, CreateWithTheHostSettings) {
   EXPECT_EQ(e.RingBuffer.WritePosition.load(), 0u);
 
   // The module, freshly cleared.
-  const TNuvrelModule& m = *e.Module;
+  const Module& m = *e.Module;
   EXPECT_EQ(m.Engine, engine.get());
   EXPECT_EQ(m.SampleRate, 44100);
   EXPECT_EQ(m.RampLength, 128);
@@ -106,7 +106,7 @@ TEST(Engine, ConstructorArgumentsAndDerivedSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "rate " << c.rate << " frames " << c.frames << " bits " << c.bits);
-    Engine engine(TNuvrel::Create(c.rate, c.frames, c.count, c.stereo, 7, c.bits, 3));
+    EnginePtr engine(Engine::Create(c.rate, c.frames, c.count, c.stereo, 7, c.bits, 3));
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->SampleRate, c.sampleRate);
     EXPECT_EQ(engine->Module->SampleRate, c.sampleRate);
@@ -130,12 +130,12 @@ TEST(Engine, ConstructorArgumentsAndDerivedSizes) {
 }
 
 TEST(Engine, RateZeroBuildsTheFilterTableFor44100) {
-  Engine zero(TNuvrel::Create(0, 256, 2, true, 0, 16, 0));
-  Engine host(TNuvrel::Create(44100, 256, 2, true, 0, 16, 0));
-  Engine other(TNuvrel::Create(22050, 256, 2, true, 0, 16, 0));
+  EnginePtr zero(Engine::Create(0, 256, 2, true, 0, 16, 0));
+  EnginePtr host(Engine::Create(44100, 256, 2, true, 0, 16, 0));
+  EnginePtr other(Engine::Create(22050, 256, 2, true, 0, 16, 0));
   ASSERT_TRUE(zero && host && other);
-  EXPECT_EQ(std::memcmp(zero->FilterCoefs, host->FilterCoefs, sizeof(TNuvrelFilterCoefs)), 0);
-  EXPECT_NE(std::memcmp(other->FilterCoefs, host->FilterCoefs, sizeof(TNuvrelFilterCoefs)), 0);
+  EXPECT_EQ(std::memcmp(zero->FilterCoefs, host->FilterCoefs, sizeof(FilterCoefTable)), 0);
+  EXPECT_NE(std::memcmp(other->FilterCoefs, host->FilterCoefs, sizeof(FilterCoefTable)), 0);
 }
 
 TEST(Engine, CreateRefusesSettingsThatCannotRender) {
@@ -152,10 +152,10 @@ TEST(Engine, CreateRefusesSettingsThatCannotRender) {
       {6710887, 256, true},        // rate x 640 wraps in 32 bits to below 255 x 256
   };
   for (const Case& c : refused) {
-    EXPECT_EQ(TNuvrel::Create(c.rate, c.frames, 2, c.stereo, 0, 16, 0), nullptr) << c.rate << " " << c.frames;
+    EXPECT_EQ(Engine::Create(c.rate, c.frames, 2, c.stereo, 0, 16, 0), nullptr) << c.rate << " " << c.frames;
   }
   // The slowest rate that still gives every tick a frame.
-  Engine slow(TNuvrel::Create(102, 256, 2, true, 0, 16, 0));
+  EnginePtr slow(Engine::Create(102, 256, 2, true, 0, 16, 0));
   ASSERT_TRUE(slow);
   slow->Module->Tempo = 255;
   slow->UpdateTickLength();
@@ -166,7 +166,7 @@ TEST(Engine, CreateRefusesSettingsThatCannotRender) {
 // reports any leak), and the output-buffer failures leave a working engine.
 TEST(Engine, AllocationFailuresDuringConstruction) {
   SetAllocationFailureCountdown(0);  // the mix buffer
-  TNuvrel* failed = TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0);
+  Engine* failed = Engine::Create(44100, 4096, 2, true, 0, 16, 0);
   SetAllocationFailureCountdown(-1);
   EXPECT_EQ(failed, nullptr);
 
@@ -174,7 +174,7 @@ TEST(Engine, AllocationFailuresDuringConstruction) {
     for (int32_t bits : {16, 8}) {
       SCOPED_TRACE(testing::Message() << "countdown " << countdown << " bits " << bits);
       SetAllocationFailureCountdown(countdown);
-      Engine engine(TNuvrel::Create(44100, 4096, 2, true, 0, bits, 0));
+      EnginePtr engine(Engine::Create(44100, 4096, 2, true, 0, bits, 0));
       SetAllocationFailureCountdown(-1);
       ASSERT_TRUE(engine);
       EXPECT_EQ(engine->SoundOutputMode, somNone);
@@ -198,8 +198,8 @@ TEST(Engine, AllocationFailuresDuringConstruction) {
 }
 
 TEST(Engine, PlayRestartsAndStartsEvenWithoutASong) {
-  Engine engine = HostEngine();
-  TNuvrelModule& m = *engine->Module;
+  EnginePtr engine = HostEngine();
+  Module& m = *engine->Module;
   m.InitialTempo = 255;
   m.OrderIndex = 9;
   m.Row = 17;
@@ -232,7 +232,7 @@ TEST(Engine, PlayRestartsAndStartsEvenWithoutASong) {
 }
 
 TEST(Engine, EachRenderedBufferCountsInFullWhenItIsRendered) {
-  Engine engine = HostEngine();
+  EnginePtr engine = HostEngine();
   GiveSong(*engine->Module);
   engine->Play();
   std::vector<uint8_t> out(3 * 16384);
@@ -259,8 +259,8 @@ TEST(Engine, EachRenderedBufferCountsInFullWhenItIsRendered) {
 
 // Declick residues give the first buffers content, so the order of the bytes
 // across chunk and buffer boundaries can be checked.
-Engine ContentEngine() {
-  Engine engine(TNuvrel::Create(44100, 1000, 2, true, 0, 16, 0));
+EnginePtr ContentEngine() {
+  EnginePtr engine(Engine::Create(44100, 1000, 2, true, 0, 16, 0));
   GiveSong(*engine->Module);
   engine->Play();
   engine->Module->DeclickLeft = 30000 * 4096;
@@ -270,7 +270,7 @@ Engine ContentEngine() {
 
 TEST(Engine, FillBufferDeliversTheSameBytesAtAnyGranularity) {
   constexpr uint32_t kTotal = 3 * 4000 + 5;
-  Engine reference = ContentEngine();
+  EnginePtr reference = ContentEngine();
   std::vector<uint8_t> expected(kTotal);
   reference->FillBuffer(expected.data(), kTotal);
   EXPECT_EQ(reference->PlayPosition, 4000);
@@ -284,7 +284,7 @@ TEST(Engine, FillBufferDeliversTheSameBytesAtAnyGranularity) {
 
   for (uint32_t granularity : {1u, 3u, 4u, 999u, 3999u, 4000u, 4001u, 7000u}) {
     SCOPED_TRACE(testing::Message() << "granularity " << granularity);
-    Engine engine = ContentEngine();
+    EnginePtr engine = ContentEngine();
     std::vector<uint8_t> got(kTotal + 1, 0xEE);
     uint32_t delivered = 0;
     while (delivered < kTotal) {
@@ -300,7 +300,7 @@ TEST(Engine, FillBufferDeliversTheSameBytesAtAnyGranularity) {
 }
 
 TEST(Engine, StopMidBufferThenPlayDropsTheRest) {
-  Engine engine = HostEngine();
+  EnginePtr engine = HostEngine();
   GiveSong(*engine->Module);
   engine->Play();
   engine->Module->DeclickLeft = 1000 * 4096;
@@ -322,7 +322,7 @@ TEST(Engine, StopMidBufferThenPlayDropsTheRest) {
 
 TEST(Engine, AStoppedEngineFillsSilence) {
   for (int32_t bits : {16, 8}) {
-    Engine engine(TNuvrel::Create(44100, 4096, 2, true, 0, bits, 0));
+    EnginePtr engine(Engine::Create(44100, 4096, 2, true, 0, bits, 0));
     GiveSong(*engine->Module);
     engine->Play();
     std::vector<uint8_t> out(100);
@@ -357,14 +357,14 @@ TEST(Engine, PositionInMilliseconds) {
       {44100, 0, 0},        {48000, 23, 0}, {48000, 24, 1},  {48000, int64_t{48000} * 3600 * 24, 86400000},
   };
   for (const Case& c : cases) {
-    Engine engine(TNuvrel::Create(c.rate, 256, 2, true, 0, 16, 0));
+    EnginePtr engine(Engine::Create(c.rate, 256, 2, true, 0, 16, 0));
     engine->PlayPosition = c.position;
     EXPECT_EQ(engine->GetPositionMS(), c.ms) << c.rate << " " << c.position;
   }
 }
 
 TEST(Engine, ClearModuleEmptiesTheSong) {
-  Engine engine = HostEngine();
+  EnginePtr engine = HostEngine();
   GiveSong(*engine->Module);
   engine->Module->Title = "song";
   engine->ClearModuleLocked();

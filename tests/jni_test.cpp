@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "boundary/engine_instance.h"
-#include "engine/build_traits.h"
-#include "engine/nuvrel.h"
+#include "base/build_traits.h"
+#include "engine/engine.h"
 #include "song/module.h"
 #include "support/fake_jni.h"
 #include "support/log_recorder.h"
@@ -105,7 +105,7 @@ TEST_F(Jni, WithoutAnEngineEveryEntryPointGivesItsNeutralResult) {
 
 TEST_F(Jni, InitCreatesTheHostEngine) {
   host.Init();
-  TNuvrel* engine = EngineInstance();
+  Engine* engine = EngineInstance();
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->ResamplingMethod, 2);
   EXPECT_EQ(engine->SampleRate, 44100);
@@ -179,7 +179,7 @@ TEST_F(Jni, TitleBecomesModifiedUtf8UpToTheFirstZeroByte) {
 
 TEST_F(Jni, PlayStartsEvenWithoutASongAndPositionsCountRenderedBuffers) {
   host.Init();
-  TNuvrel& engine = *EngineInstance();
+  Engine& engine = *EngineInstance();
   // Looping off: the empty song never wraps to order 0 (which would set the
   // Android build's position back to 0), so the position only counts buffers.
   host.SetLooping(JNI_FALSE);
@@ -219,7 +219,7 @@ TEST_F(Jni, PlayStartsEvenWithoutASongAndPositionsCountRenderedBuffers) {
 
 TEST_F(Jni, FillBufferRefusesWhatItCannotServe) {
   host.Init();
-  TNuvrel& engine = *EngineInstance();
+  Engine& engine = *EngineInstance();
   host.Play();
   std::vector<uint8_t> bytes(100, 0x33);
   jobject direct = host.jni.NewDirectBuffer(bytes.data(), 100);
@@ -247,7 +247,7 @@ TEST_F(Jni, FillBufferRefusesWhatItCannotServe) {
 
 TEST_F(Jni, PlayAndSeekEmptyTheRingBuffer) {
   host.Init();
-  TNuvrelRingBuffer& ring = EngineInstance()->RingBuffer;
+  RingBuffer& ring = EngineInstance()->RingBuffer;
   const uint8_t data[10] = {};
   for (int call = 0; call < 2; ++call) {
     ASSERT_EQ(WriteRingBuffer(ring, data, 10), 10u);

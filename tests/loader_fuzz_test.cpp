@@ -114,7 +114,7 @@ std::vector<uint8_t> Mutate(const std::vector<uint8_t>& seed, std::mt19937& rng)
 }
 
 TEST(LoaderFuzz, DamagedFilesLoadCleanlyOrNotAtAll) {
-  TNuvrelModule module(nullptr);
+  Module module(nullptr);
   const std::vector<std::vector<uint8_t>> seeds = SeedFiles();
   std::mt19937 rng(20240611u);
   constexpr int kRounds = 20000;

@@ -6,15 +6,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/nuvrel.h"
+#include "engine/engine.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
 
 namespace nuvrel {
 namespace {
 
-Engine Make(int32_t rate, int32_t frames, bool stereo, int32_t bits = 16) {
-  return Engine(TNuvrel::Create(rate, frames, 2, stereo, 0, bits, 0));
+EnginePtr Make(int32_t rate, int32_t frames, bool stereo, int32_t bits = 16) {
+  return EnginePtr(Engine::Create(rate, frames, 2, stereo, 0, bits, 0));
 }
 
 
@@ -28,7 +28,7 @@ TEST(Render, TickLengthFromRateAndTempo) {
       {44100, 125, 882}, {44100, 255, 432}, {44100, 32, 3445}, {44100, 0, 882}, {48000, 125, 960}, {22050, 125, 441},
   };
   for (const Case& c : cases) {
-    Engine engine = Make(c.rate, 256, true);
+    EnginePtr engine = Make(c.rate, 256, true);
     engine->Module->Tempo = c.tempo;
     engine->SamplesLeftInTick = 5;
     engine->UpdateTickLength();
@@ -40,7 +40,7 @@ TEST(Render, TickLengthFromRateAndTempo) {
 }
 
 TEST(Render, TicksStraddleBuffers) {
-  Engine engine = Make(44100, 4096, true);
+  EnginePtr engine = Make(44100, 4096, true);
   GiveSong(*engine->Module);
   engine->Play();
   std::vector<uint8_t> out(16384);
@@ -60,8 +60,8 @@ TEST(Render, TicksStraddleBuffers) {
 }
 
 TEST(Render, ATempoChangeSetsTheLengthOfTheSameTick) {
-  Engine engine = Make(44100, 4096, true);
-  TNuvrelModule& m = *engine->Module;
+  EnginePtr engine = Make(44100, 4096, true);
+  Module& m = *engine->Module;
   GiveSong(m);
   m.Patterns[0]->SetNote(0, 0, {0, 0, 0, 15, 0x20});  // F20: tempo 32 on the first row
   engine->Play();
@@ -75,8 +75,8 @@ TEST(Render, ATempoChangeSetsTheLengthOfTheSameTick) {
 
 TEST(Render, AStoppedEngineRendersSilenceAndRunsNoTick) {
   for (int32_t bits : {16, 8}) {
-    Engine engine = Make(44100, 100, true, bits);
-    TNuvrelModule& m = *engine->Module;
+    EnginePtr engine = Make(44100, 100, true, bits);
+    Module& m = *engine->Module;
     GiveSong(m);
     std::fill(engine->MixBuffer, engine->MixBuffer + 200, 12345 << 12);  // left over from before
     m.DeclickLeft = 5000;
@@ -116,7 +116,7 @@ TEST(Render, OutputConversion) {
   for (int32_t bits : {16, 8}) {
     for (uint8_t saturate : {1, 0}) {
       SCOPED_TRACE(testing::Message() << "bits " << bits << " saturate " << int(saturate));
-      Engine engine = Make(44100, n, false, bits);
+      EnginePtr engine = Make(44100, n, false, bits);
       engine->Saturate = saturate;
       for (int32_t i = 0; i < n; ++i) engine->MixBuffer[i] = cases[i].mix;
       std::vector<uint8_t> out(2 * n + 1, 0x33);
@@ -147,7 +147,7 @@ TEST(Render, DeclickResiduesDecayTowardZero) {
   const Case cases[] = {{256, 255},  {1000, 996},  {-1000, -996}, {1, 0},
                         {-1, 0},     {255, 254},   {-256, -255},  {-257, -255}};
   for (const Case& c : cases) {
-    Engine engine = Make(44100, 4, true);
+    EnginePtr engine = Make(44100, 4, true);
     engine->MixPointer = engine->MixBuffer;
     std::fill(engine->MixBuffer, engine->MixBuffer + 8, 10);
     engine->Module->DeclickLeft = c.residue;
@@ -161,7 +161,7 @@ TEST(Render, DeclickResiduesDecayTowardZero) {
   }
 
   // 256 steps down by one each, then 0 for good.
-  Engine engine = Make(44100, 300, true);
+  EnginePtr engine = Make(44100, 300, true);
   engine->MixPointer = engine->MixBuffer;
   std::fill(engine->MixBuffer, engine->MixBuffer + 600, 0);
   engine->Module->DeclickLeft = 256;
@@ -174,9 +174,9 @@ TEST(Render, DeclickResiduesDecayTowardZero) {
 }
 
 TEST(Render, DeclickCarriesAcrossRuns) {
-  Engine whole = Make(44100, 600, true);
-  Engine split = Make(44100, 600, true);
-  for (TNuvrel* e : {whole.get(), split.get()}) {
+  EnginePtr whole = Make(44100, 600, true);
+  EnginePtr split = Make(44100, 600, true);
+  for (Engine* e : {whole.get(), split.get()}) {
     e->MixPointer = e->MixBuffer;
     std::fill(e->MixBuffer, e->MixBuffer + 1200, 0);
     e->Module->DeclickLeft = 30000 * 4096;
@@ -191,7 +191,7 @@ TEST(Render, DeclickCarriesAcrossRuns) {
 }
 
 TEST(Render, MonoDeclickUsesOnlyTheLeftResidue) {
-  Engine engine = Make(44100, 8, false);
+  EnginePtr engine = Make(44100, 8, false);
   engine->MixPointer = engine->MixBuffer;
   std::fill(engine->MixBuffer, engine->MixBuffer + 8, 0);
   engine->Module->DeclickLeft = 1000;
@@ -214,7 +214,7 @@ TEST(Render, MixBlockStaysInsideTheBuffer) {
   };
   const Case cases[] = {{0, 300, 300}, {700, 300, 300}, {900, 300, 100}, {1000, 5, 0}, {1200, 5, 0}, {0, 0, 0}};
   for (const Case& c : cases) {
-    Engine engine = Make(44100, 1000, true);
+    EnginePtr engine = Make(44100, 1000, true);
     engine->MixPointer = engine->MixBuffer;
     std::fill(engine->MixBuffer, engine->MixBuffer + 2000, 0);
     engine->SamplesLeftInTick = 500;

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/memory.h"
-#include "engine/utility.h"
+#include "base/memory.h"
+#include "base/utility.h"
 
 namespace nuvrel {
 namespace {
@@ -18,13 +18,13 @@ std::vector<uint8_t> Bytes(uint8_t first, uint32_t count) {
   return bytes;
 }
 
-class RingBuffer : public ::testing::Test {
+class RingBufferTest : public ::testing::Test {
  protected:
   void TearDown() override { DestroyRingBuffer(ring); }
-  TNuvrelRingBuffer ring;
+  nuvrel::RingBuffer ring;
 };
 
-TEST_F(RingBuffer, CreateGivesAZeroFilledEmptyRing) {
+TEST_F(RingBufferTest, CreateGivesAZeroFilledEmptyRing) {
   CreateRingBuffer(ring, 16);
   ASSERT_NE(ring.Data, nullptr);
   EXPECT_EQ(ring.Size, 16u);
@@ -35,7 +35,7 @@ TEST_F(RingBuffer, CreateGivesAZeroFilledEmptyRing) {
   EXPECT_EQ(GetRingBufferFree(ring), 15u);
 }
 
-TEST_F(RingBuffer, WrapsAndKeepsOneByteFree) {
+TEST_F(RingBufferTest, WrapsAndKeepsOneByteFree) {
   CreateRingBuffer(ring, 16);
   const auto first = Bytes(0, 10);
   ASSERT_EQ(WriteRingBuffer(ring, first.data(), 10), 10u);
@@ -69,7 +69,7 @@ TEST_F(RingBuffer, WrapsAndKeepsOneByteFree) {
   EXPECT_EQ(ring.ReadPosition.load(), 6u);
 }
 
-TEST_F(RingBuffer, ReadTakesOnlyWhatIsWaiting) {
+TEST_F(RingBufferTest, ReadTakesOnlyWhatIsWaiting) {
   CreateRingBuffer(ring, 16);
   const auto data = Bytes(1, 5);
   ASSERT_EQ(WriteRingBuffer(ring, data.data(), 5), 5u);
@@ -78,7 +78,7 @@ TEST_F(RingBuffer, ReadTakesOnlyWhatIsWaiting) {
   EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 5), data);
 }
 
-TEST_F(RingBuffer, AWriteThatFillsTheRingToItsEndWrapsThePositionToZero) {
+TEST_F(RingBufferTest, AWriteThatFillsTheRingToItsEndWrapsThePositionToZero) {
   CreateRingBuffer(ring, 16);
   const auto data = Bytes(0, 16);
   EXPECT_EQ(WriteRingBuffer(ring, data.data(), 16), 0u);  // at most Size - 1
@@ -91,7 +91,7 @@ TEST_F(RingBuffer, AWriteThatFillsTheRingToItsEndWrapsThePositionToZero) {
   EXPECT_EQ(ring.ReadPosition.load(), 0u);
 }
 
-TEST_F(RingBuffer, ResetEmptiesAndKeepsTheData) {
+TEST_F(RingBufferTest, ResetEmptiesAndKeepsTheData) {
   CreateRingBuffer(ring, 16);
   const auto data = Bytes(1, 9);
   ASSERT_EQ(WriteRingBuffer(ring, data.data(), 9), 9u);
@@ -110,10 +110,10 @@ TEST_F(RingBuffer, ResetEmptiesAndKeepsTheData) {
   DestroyRingBuffer(ring);  // a second destroy finds nothing to free
 }
 
-TEST_F(RingBuffer, ARingWithoutStorageHoldsNothing) {
+TEST_F(RingBufferTest, ARingWithoutStorageHoldsNothing) {
   // Never created, created with size 0, and created while memory runs out.
   for (int variant = 0; variant < 3; ++variant) {
-    TNuvrelRingBuffer empty;
+    nuvrel::RingBuffer empty;
     if (variant == 1) CreateRingBuffer(empty, 0);
     if (variant == 2) {
       SetAllocationFailureCountdown(0);
@@ -130,7 +130,7 @@ TEST_F(RingBuffer, ARingWithoutStorageHoldsNothing) {
   }
 }
 
-TEST_F(RingBuffer, OneProducerAndOneConsumerPassEveryByteInOrder) {
+TEST_F(RingBufferTest, OneProducerAndOneConsumerPassEveryByteInOrder) {
   CreateRingBuffer(ring, 61);
   constexpr uint32_t kTotal = 1 << 20;
   std::thread producer([this] {

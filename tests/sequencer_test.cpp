@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/build_traits.h"
-#include "engine/nuvrel.h"
+#include "base/build_traits.h"
+#include "engine/engine.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -22,7 +22,7 @@ constexpr int32_t kEffectB = 11, kEffectD = 13, kEffectE = 14, kEffectF = 15, kE
 class Sequencer : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine.reset(TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0));
+    engine.reset(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
     ASSERT_TRUE(engine);
     m = engine->Module.get();
     m->ChannelCount = 4;
@@ -48,8 +48,8 @@ class Sequencer : public ::testing::Test {
 
   // (pattern, row) of the cell channel 0 holds; (-1, -1) for the empty note.
   std::pair<int32_t, int32_t> Played() const {
-    const TNuvrelPatternNote& note = m->Channels[0]->Note;
-    if (note == TNuvrelPatternNote{}) return {-1, -1};
+    const PatternNote& note = m->Channels[0]->Note;
+    if (note == PatternNote{}) return {-1, -1};
     return {note.Instrument - 1, note.Note - 1};
   }
   // Ticks n times and gives what channel 0 held after each tick.
@@ -62,8 +62,8 @@ class Sequencer : public ::testing::Test {
     return played;
   }
 
-  std::unique_ptr<TNuvrel> engine;
-  TNuvrelModule* m = nullptr;
+  std::unique_ptr<Engine> engine;
+  Module* m = nullptr;
 };
 
 using Rows = std::vector<std::pair<int32_t, int32_t>>;
@@ -339,7 +339,7 @@ TEST_F(Sequencer, WithoutPatternChannelsOnlyTheOtherPoolsAreTicked) {
   m->ChannelCount = 0;
   Start(6);
   m->Channels[0]->Tick = 77;
-  const TNuvrelPatternNote held{5, 6, 0, 0, 0};
+  const PatternNote held{5, 6, 0, 0, 0};
   m->Channels[0]->Note = held;
   m->Tick();
   m->Tick();

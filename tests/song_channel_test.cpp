@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chains/audio_process_chain.h"
-#include "engine/build_traits.h"
+#include "base/build_traits.h"
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/module.h"
@@ -15,7 +15,7 @@ namespace nuvrel {
 namespace {
 
 TEST(SongChannelWidths, PositionAndStepHaveTheBuildsWidths) {
-  using Fields = TNuvrelChannelFields;
+  using Fields = ChannelFields;
   if constexpr (build::kWindows) {
     EXPECT_TRUE((std::is_same_v<decltype(Fields::Position), int64_t>));
     EXPECT_TRUE((std::is_same_v<decltype(Fields::Step), int64_t>));
@@ -32,29 +32,29 @@ TEST(SongChannelWidths, PositionAndStepHaveTheBuildsWidths) {
 // A module without an engine: nothing here runs the sequencer.
 class SongChannel : public testing::Test {
  protected:
-  void SetUp() override { module = std::make_unique<TNuvrelModule>(nullptr); }
-  TNuvrelChannel& Pattern(int32_t i) { return *module->Channels[i]; }
-  TNuvrelChannel& Background(int32_t i) { return *module->BackgroundChannels[i]; }
+  void SetUp() override { module = std::make_unique<Module>(nullptr); }
+  Channel& Pattern(int32_t i) { return *module->Channels[i]; }
+  Channel& Background(int32_t i) { return *module->BackgroundChannels[i]; }
 
-  std::unique_ptr<TNuvrelModule> module;
+  std::unique_ptr<Module> module;
 };
 
 TEST_F(SongChannel, CreateGivesIndexFlagsAndIdleState) {
   struct Pool {
-    TNuvrelChannels* Channels;
+    ChannelPool* Channels;
     uint8_t Virtual, Background;
   };
   for (const Pool& pool : {Pool{&module->Channels, 0, 0}, Pool{&module->VirtualChannels, 1, 0},
                            Pool{&module->BackgroundChannels, 1, 1}}) {
     for (int32_t i = 0; i < kModuleChannels; ++i) {
-      const TNuvrelChannel& channel = *(*pool.Channels)[i];
+      const Channel& channel = *(*pool.Channels)[i];
       ASSERT_EQ(channel.Index, i);
       ASSERT_EQ(channel.Virtual, pool.Virtual);
       ASSERT_EQ(channel.Background, pool.Background);
       ASSERT_EQ(channel.Module, module.get());
     }
   }
-  const TNuvrelChannel& channel = Pattern(7);
+  const Channel& channel = Pattern(7);
   EXPECT_EQ(channel.Active, 0);
   EXPECT_TRUE(channel.Name.empty());
   EXPECT_EQ(channel.Panning, 128);
@@ -103,7 +103,7 @@ TEST_P(SongHandOver, PicksTargetAndDeclicksStolenSound) {
     busy[255] = false;
   }
   for (int32_t i = 0; i < kModuleChannels; ++i) {
-    TNuvrelChannel& bg = Background(i);
+    Channel& bg = Background(i);
     bg.Active = busy[i] ? 1 : 0;
     bg.FinalVolume = 4096;
     bg.LastLeft = 10 * (i + 1);
@@ -111,9 +111,9 @@ TEST_P(SongHandOver, PicksTargetAndDeclicksStolenSound) {
   }
   for (const auto& [index, volume] : c.Volumes) Background(index).FinalVolume = volume;
 
-  TNuvrelAudioProcessChain* chain = nullptr;
+  AudioProcessChain* chain = nullptr;
   if (*c.ChainRouting != 0) {
-    module->ProcessChains[9] = std::make_unique<TNuvrelAudioProcessChain>(module.get(), 0, 2);
+    module->ProcessChains[9] = std::make_unique<AudioProcessChain>(module.get(), 0, 2);
     chain = module->ProcessChains[9].get();
     chain->Enabled = std::string(c.ChainRouting) == "on" ? 1 : 0;
     chain->DeclickLeft = 1;
@@ -123,17 +123,17 @@ TEST_P(SongHandOver, PicksTargetAndDeclicksStolenSound) {
   module->DeclickLeft = 5;
   module->DeclickRight = -5;
 
-  TNuvrelChannel& source = Pattern(3);
+  Channel& source = Pattern(3);
   source.Active = 1;
   source.Name = "twenty-byte-name-abc";
   source.LastLeft = 777;
   source.LastRight = -888;
   source.FinalVolume = 2000;
-  source.Note = TNuvrelPatternNote{49, 2, 0x40, 4, 0x21};
+  source.Note = PatternNote{49, 2, 0x40, 4, 0x21};
 
   ASSERT_EQ(source.MoveToBackground(), 1);
 
-  const TNuvrelChannel& target = Background(c.Target);
+  const Channel& target = Background(c.Target);
   EXPECT_EQ(target.Index, 3);
   EXPECT_EQ(target.Active, 1);
   EXPECT_EQ(target.Virtual, 1);
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, SongHandOver, testing::ValuesIn(kHandOverCases
                          [](const testing::TestParamInfo<HandOverCase>& tested) { return tested.param.Name; });
 
 TEST_F(SongChannel, IdleOrOrphanChannelKeepsItsNote) {
-  TNuvrelChannel& source = Pattern(0);
+  Channel& source = Pattern(0);
   source.FinalVolume = 100;
   source.LastLeft = 5;
   EXPECT_EQ(source.MoveToBackground(), 0);
@@ -181,7 +181,7 @@ TEST_F(SongChannel, IdleOrOrphanChannelKeepsItsNote) {
   EXPECT_EQ(module->DeclickLeft, 0);
   EXPECT_EQ(source.LastLeft, 5);
 
-  TNuvrelChannel orphan(nullptr, 4, 0, 0);
+  Channel orphan(nullptr, 4, 0, 0);
   orphan.Active = 1;
   EXPECT_EQ(orphan.MoveToBackground(), 0);
   EXPECT_EQ(orphan.Active, 1);
@@ -190,16 +190,16 @@ TEST_F(SongChannel, IdleOrOrphanChannelKeepsItsNote) {
 // A hand-over copies the whole playing state; the copy's envelope cursors
 // are its own.
 TEST_F(SongChannel, AssignIsADeepCopy) {
-  TNuvrelEnvelope envelope;
+  Envelope envelope;
   envelope.Enabled = 1;
   envelope.PointCount = 3;
   envelope.Points[0] = {0, 0};
   envelope.Points[1] = {8, 64};
   envelope.Points[2] = {16, 0};
 
-  TNuvrelSample sample;
-  TNuvrelInstrument instrument;
-  TNuvrelChannel& source = Pattern(12);
+  Sample sample;
+  Instrument instrument;
+  Channel& source = Pattern(12);
   source.Name = "a channel name of 20";
   source.Active = 1;
   source.CHFXValue = 33;
@@ -220,9 +220,9 @@ TEST_F(SongChannel, AssignIsADeepCopy) {
   source.PanningEnvelope->Envelope = &envelope;
   source.PanningEnvelope->SetPosition(9);
 
-  TNuvrelChannel& target = Background(200);
-  const TNuvrelEnvelopeHandler* ownVolume = target.VolumeEnvelope.get();
-  const TNuvrelEnvelopeHandler* ownPanning = target.PanningEnvelope.get();
+  Channel& target = Background(200);
+  const EnvelopeHandler* ownVolume = target.VolumeEnvelope.get();
+  const EnvelopeHandler* ownPanning = target.PanningEnvelope.get();
   const char* ownName = target.Name.data();
   target.Assign(source);
 
@@ -266,10 +266,10 @@ TEST_F(SongChannel, AssignIsADeepCopy) {
 }
 
 TEST_F(SongChannel, ResetReturnsToIdleAndKeepsPlayingState) {
-  TNuvrelEnvelope envelope;
-  TNuvrelSample sample;
-  TNuvrelInstrument instrument;
-  TNuvrelChannel& channel = Pattern(2);
+  Envelope envelope;
+  Sample sample;
+  Instrument instrument;
+  Channel& channel = Pattern(2);
   channel.DefaultPanning = 0;  // a MOD channel on the left
   channel.Panning = 200;
   channel.Active = 1;
@@ -299,7 +299,7 @@ TEST_F(SongChannel, ResetReturnsToIdleAndKeepsPlayingState) {
   channel.RampDeltaLeft = 9;
   channel.RampDeltaRight = 10;
   channel.BaseNote = 48;
-  channel.Note = TNuvrelPatternNote{1, 2, 3, 4, 5};
+  channel.Note = PatternNote{1, 2, 3, 4, 5};
   channel.FilterCutoff = 20;
   channel.FilterResonance = 30;
   channel.MIDIMacroIndex = 3;
@@ -326,7 +326,7 @@ TEST_F(SongChannel, ResetReturnsToIdleAndKeepsPlayingState) {
     EXPECT_EQ(value, 0);
   }
   EXPECT_EQ(channel.BaseNote, 0);
-  EXPECT_EQ(channel.Note, TNuvrelPatternNote{});
+  EXPECT_EQ(channel.Note, PatternNote{});
   EXPECT_EQ(channel.FilterCutoff, 127);
   EXPECT_EQ(channel.FilterResonance, 0);
   EXPECT_EQ(channel.MIDIMacroIndex, 0);
@@ -348,7 +348,7 @@ TEST_F(SongChannel, ResetReturnsToIdleAndKeepsPlayingState) {
 }
 
 TEST_F(SongChannel, WaveformPhasesSurviveOnlySettingsFourToSeven) {
-  TNuvrelChannel& channel = Pattern(0);
+  Channel& channel = Pattern(0);
   for (int32_t waveform : {-1, 0, 1, 2, 3, 4, 5, 6, 7}) {
     channel.VibratoWaveform = waveform;
     channel.TremoloWaveform = 7 - waveform;

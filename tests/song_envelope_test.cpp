@@ -14,15 +14,15 @@ namespace {
 
 using PointList = std::vector<std::pair<int32_t, int32_t>>;
 
-std::unique_ptr<TNuvrelEnvelope> MakeEnvelope(const PointList& points) {
-  auto envelope = std::make_unique<TNuvrelEnvelope>();
+std::unique_ptr<Envelope> MakeEnvelope(const PointList& points) {
+  auto envelope = std::make_unique<Envelope>();
   envelope->Enabled = 1;
   envelope->PointCount = static_cast<int32_t>(points.size());
   for (std::size_t k = 0; k < points.size(); ++k) envelope->Points[k] = {points[k].first, points[k].second};
   return envelope;
 }
 
-std::vector<int32_t> Calls(TNuvrelEnvelopeHandler& handler, int32_t calls) {
+std::vector<int32_t> Calls(EnvelopeHandler& handler, int32_t calls) {
   std::vector<int32_t> values;
   for (int32_t i = 0; i < calls; ++i) values.push_back(handler.NextValue());
   return values;
@@ -84,7 +84,7 @@ TEST_P(SongEnvelopeSequences, ValuesPerTick) {
   envelope->LoopEnd = c.LoopEnd;
   envelope->SustainEnabled = c.Sustain >= 0;
   envelope->SustainPoint = c.Sustain;
-  TNuvrelEnvelopeHandler handler;
+  EnvelopeHandler handler;
   handler.Envelope = envelope.get();
   handler.SetPosition(c.Start);
   std::vector<int32_t> values;
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Envelopes, SongEnvelopeSequences, testing::ValuesIn(kCa
 
 TEST(SongEnvelopeHandler, CursorStateAfterSetPosition) {
   auto envelope = MakeEnvelope({{0, 0}, {4, 64}, {8, 0}});
-  TNuvrelEnvelopeHandler handler;
+  EnvelopeHandler handler;
   handler.Envelope = envelope.get();
   handler.SetPosition(5);
   EXPECT_EQ(handler.PointIndex, 1);
@@ -123,7 +123,7 @@ TEST(SongEnvelopeHandler, CursorStateAfterSetPosition) {
   EXPECT_EQ(handler.TickPosition, 0);
 
   // Without an envelope the cursor is reset and yields 0.
-  TNuvrelEnvelopeHandler detached;
+  EnvelopeHandler detached;
   detached.Value = 99;
   detached.SetPosition(7);
   EXPECT_EQ(detached.TickPosition, 7);
@@ -135,7 +135,7 @@ TEST(SongEnvelopeHandler, CursorStateAfterSetPosition) {
 
 TEST(SongEnvelopeHandler, DisabledOrPointlessEnvelopeYieldsZero) {
   auto envelope = MakeEnvelope({{0, 40}, {4, 64}});
-  TNuvrelEnvelopeHandler handler;
+  EnvelopeHandler handler;
   handler.Envelope = envelope.get();
   handler.SetPosition(1);
   envelope->Enabled = 0;
@@ -152,13 +152,13 @@ TEST(SongEnvelopeHandler, AssignCopiesStateNotEnvelope) {
   envelope->LoopEnabled = 1;
   envelope->LoopStart = 1;
   envelope->LoopEnd = 2;
-  TNuvrelEnvelopeHandler source;
+  EnvelopeHandler source;
   source.Envelope = envelope.get();
   source.SetPosition(0);
   source.KeyOn = 1;
   Calls(source, 4);  // in the middle of the segment 1 -> 2
 
-  TNuvrelEnvelopeHandler copy;
+  EnvelopeHandler copy;
   copy.Assign(source);
   EXPECT_EQ(copy.Envelope, envelope.get());
   EXPECT_EQ(copy.KeyOn, source.KeyOn);
@@ -177,12 +177,12 @@ TEST(SongEnvelopeHandler, AssignCopiesStateNotEnvelope) {
 // on the envelope's 13 point slots.
 TEST(SongEnvelopeHandler, NeverReadsBeyondThePointSlots) {
   PointList points;
-  for (int32_t k = 0; k < TNuvrelEnvelope::kPointSlots; ++k) points.push_back({k * 3, (k * 7) % 65});
+  for (int32_t k = 0; k < Envelope::kPointSlots; ++k) points.push_back({k * 3, (k * 7) % 65});
   auto full = MakeEnvelope(points);
   auto oversized = MakeEnvelope(points);
   oversized->PointCount = 1000;
-  TNuvrelEnvelopeHandler a;
-  TNuvrelEnvelopeHandler b;
+  EnvelopeHandler a;
+  EnvelopeHandler b;
   a.Envelope = full.get();
   b.Envelope = oversized.get();
   for (int32_t start : {0, 5, 36, 40, 100000}) {
@@ -204,7 +204,7 @@ TEST(SongEnvelopeHandler, NeverReadsBeyondThePointSlots) {
     envelope->LoopEnd = 1;
     envelope->SustainEnabled = 1;
     envelope->SustainPoint = loopStart;
-    TNuvrelEnvelopeHandler handler;
+    EnvelopeHandler handler;
     handler.Envelope = envelope.get();
     handler.KeyOn = 1;
     for (int32_t start : {0, 2, 3, 9}) {
@@ -218,7 +218,7 @@ TEST(SongEnvelopeHandler, NeverReadsBeyondThePointSlots) {
 }
 
 TEST(SongEnvelope, NewAndClearedEnvelopeHasNoPoints) {
-  TNuvrelEnvelope envelope;
+  Envelope envelope;
   envelope.Enabled = 1;
   envelope.LoopEnabled = 1;
   envelope.SustainEnabled = 1;
@@ -243,7 +243,7 @@ TEST(SongEnvelope, NewAndClearedEnvelopeHasNoPoints) {
 }
 
 TEST(SongInstrument, ClearDestroysSamplesAndKeepsName) {
-  auto instrument = std::make_unique<TNuvrelInstrument>();
+  auto instrument = std::make_unique<Instrument>();
   ASSERT_NE(instrument->VolumeEnvelope, nullptr);
   ASSERT_NE(instrument->PanningEnvelope, nullptr);
   for (const auto& sample : instrument->Samples) EXPECT_EQ(sample, nullptr);
@@ -251,7 +251,7 @@ TEST(SongInstrument, ClearDestroysSamplesAndKeepsName) {
 
   instrument->Name = "lead";
   for (int32_t slot : {0, 17, 255}) {
-    instrument->Samples[slot] = std::make_unique<TNuvrelSample>();
+    instrument->Samples[slot] = std::make_unique<Sample>();
     ASSERT_TRUE(instrument->Samples[slot]->AllocateData(100));
   }
   instrument->SampleMap.fill(17);
@@ -263,7 +263,7 @@ TEST(SongInstrument, ClearDestroysSamplesAndKeepsName) {
   instrument->VibratoSweep = 2;
   instrument->VibratoDepth = 3;
   instrument->VibratoRate = 4;
-  const TNuvrelEnvelope* volume = instrument->VolumeEnvelope.get();
+  const Envelope* volume = instrument->VolumeEnvelope.get();
 
   instrument->Clear();
   instrument->Clear();  // a second Clear finds only empty slots
@@ -282,7 +282,7 @@ TEST(SongInstrument, ClearDestroysSamplesAndKeepsName) {
 
   // Destroying an instrument with samples frees them (the leak checker of
   // the sanitizer build sees any that stay).
-  instrument->Samples[3] = std::make_unique<TNuvrelSample>();
+  instrument->Samples[3] = std::make_unique<Sample>();
   ASSERT_TRUE(instrument->Samples[3]->AllocateData(10));
   instrument.reset();
 }

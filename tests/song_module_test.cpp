@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "chains/audio_process_chain.h"
-#include "engine/nuvrel.h"
+#include "engine/engine.h"
 #include "formats/stream.h"
 #include "song/module.h"
 
@@ -18,15 +18,15 @@ constexpr int64_t kInitialTempo = -1000003;  // the InitialTempo it held before
 
 struct ModuleField {
   const char* Name;
-  int64_t (*Get)(const TNuvrelModule&);
-  void (*Set)(TNuvrelModule&, int64_t);
+  int64_t (*Get)(const Module&);
+  void (*Set)(Module&, int64_t);
   int64_t AfterCreate, AfterClear, AfterRestart;
 };
 
 #define MODULE_FIELD(field, created, cleared, restarted)                                          \
   ModuleField {                                                                                   \
-    #field, [](const TNuvrelModule& m) { return static_cast<int64_t>(m.field); },                 \
-        [](TNuvrelModule& m, int64_t v) { m.field = static_cast<decltype(TNuvrelModule::field)>(v); }, \
+    #field, [](const Module& m) { return static_cast<int64_t>(m.field); },                 \
+        [](Module& m, int64_t v) { m.field = static_cast<decltype(Module::field)>(v); }, \
         created, cleared, restarted                                                               \
   }
 
@@ -66,7 +66,7 @@ const ModuleField kFields[] = {
 // A distinct value for every field, none of them a default (all fit a byte).
 int64_t Scrambled(std::size_t row) { return 200 + static_cast<int64_t>(row); }
 
-void Scramble(TNuvrelModule& module) {
+void Scramble(Module& module) {
   for (std::size_t i = 0; i < std::size(kFields); ++i) kFields[i].Set(module, Scrambled(i));
 }
 
@@ -77,7 +77,7 @@ int64_t ScrambledOf(const char* name) {
   return 0;
 }
 
-void ExpectFields(const TNuvrelModule& module, int64_t ModuleField::*column, const char* when) {
+void ExpectFields(const Module& module, int64_t ModuleField::*column, const char* when) {
   for (std::size_t i = 0; i < std::size(kFields); ++i) {
     const ModuleField& field = kFields[i];
     int64_t expected = field.*column;
@@ -91,13 +91,13 @@ void ExpectFields(const TNuvrelModule& module, int64_t ModuleField::*column, con
 class SongModule : public testing::Test {
  protected:
   void SetUp() override {
-    engine.reset(TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0));
+    engine.reset(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
     ASSERT_NE(engine, nullptr);
     module = engine->Module.get();
   }
 
-  std::unique_ptr<TNuvrel> engine;
-  TNuvrelModule* module = nullptr;
+  std::unique_ptr<Engine> engine;
+  Module* module = nullptr;
 };
 
 TEST_F(SongModule, FieldsAfterCreateClearAndRestart) {
@@ -135,13 +135,13 @@ TEST_F(SongModule, CreateBuildsEveryPoolPatternAndStream) {
 }
 
 // A song as a reader leaves it, with channels still playing its parts.
-void FillSong(TNuvrelModule& module) {
+void FillSong(Module& module) {
   module.Title = "song";
   module.Message = "message";
   for (int32_t slot : {1, 128, 255}) {
-    auto instrument = std::make_unique<TNuvrelInstrument>();
+    auto instrument = std::make_unique<Instrument>();
     for (int32_t s = 0; s < 3; ++s) {
-      instrument->Samples[s] = std::make_unique<TNuvrelSample>();
+      instrument->Samples[s] = std::make_unique<Sample>();
       ASSERT_TRUE(instrument->Samples[s]->AllocateData(1000));
     }
     instrument->VolumeEnvelope->Enabled = 1;
@@ -150,13 +150,13 @@ void FillSong(TNuvrelModule& module) {
   for (int32_t p = 0; p < 40; ++p) {
     module.Patterns[p]->Name = "pattern";
     module.Patterns[p]->Resize(64, 8);
-    module.Patterns[p]->SetNote(p, 3, TNuvrelPatternNote{49, 1, 0, 0, 0});
+    module.Patterns[p]->SetNote(p, 3, PatternNote{49, 1, 0, 0, 0});
   }
   module.Orders[0] = 7;
   module.Orders[255] = 9;
-  for (TNuvrelChannels* pool : {&module.Channels, &module.VirtualChannels, &module.BackgroundChannels}) {
+  for (ChannelPool* pool : {&module.Channels, &module.VirtualChannels, &module.BackgroundChannels}) {
     for (int32_t i = 0; i < kModuleChannels; ++i) {
-      TNuvrelChannel& channel = *(*pool)[i];
+      Channel& channel = *(*pool)[i];
       channel.CHFXValue = 5;
       channel.ProcessChain = 3;
       channel.Active = 1;
@@ -173,15 +173,15 @@ void FillSong(TNuvrelModule& module) {
   module.MODUData->Write(bytes, 4);
   module.FXData[0]->Write(bytes, 4);
   module.FXData[99]->Write(bytes, 4);
-  module.ProcessChains[3] = std::make_unique<TNuvrelAudioProcessChain>(&module, 256, 2);
+  module.ProcessChains[3] = std::make_unique<AudioProcessChain>(&module, 256, 2);
   module.ProcessChains[3]->DeclickLeft = 77;
   module.ChannelCount = 8;
 }
 
-void ExpectChannelsIdle(const TNuvrelModule& module) {
-  for (const TNuvrelChannels* pool : {&module.Channels, &module.VirtualChannels, &module.BackgroundChannels}) {
+void ExpectChannelsIdle(const Module& module) {
+  for (const ChannelPool* pool : {&module.Channels, &module.VirtualChannels, &module.BackgroundChannels}) {
     for (int32_t i = 0; i < kModuleChannels; ++i) {
-      const TNuvrelChannel& channel = *(*pool)[i];
+      const Channel& channel = *(*pool)[i];
       ASSERT_EQ(channel.Active, 0);
       ASSERT_EQ(channel.Instrument, nullptr);
       ASSERT_EQ(channel.Sample, nullptr);
@@ -206,7 +206,7 @@ TEST_F(SongModule, ClearReleasesTheSongAndKeepsWhatLaterLoadsUse) {
   EXPECT_EQ(module->FXData[0]->GetSize(), 0);
   EXPECT_EQ(module->FXData[99]->GetSize(), 0);
   ExpectChannelsIdle(*module);
-  for (const TNuvrelChannels* pool : {&module->Channels, &module->VirtualChannels, &module->BackgroundChannels}) {
+  for (const ChannelPool* pool : {&module->Channels, &module->VirtualChannels, &module->BackgroundChannels}) {
     for (const auto& channel : *pool) {
       ASSERT_EQ(channel->CHFXValue, 0);
       ASSERT_EQ(channel->ProcessChain, 0);
@@ -214,10 +214,10 @@ TEST_F(SongModule, ClearReleasesTheSongAndKeepsWhatLaterLoadsUse) {
   }
   // Kept: the pattern sizes (with no cells), the channel names and count.
   for (int32_t p = 0; p < kModulePatterns; ++p) {
-    const TNuvrelPattern& pattern = *module->Patterns[p];
+    const Pattern& pattern = *module->Patterns[p];
     EXPECT_TRUE(pattern.Name.empty());
     EXPECT_FALSE(pattern.HasNoteData());
-    EXPECT_EQ(pattern.GetNote(p, 3), TNuvrelPatternNote{});
+    EXPECT_EQ(pattern.GetNote(p, 3), PatternNote{});
     EXPECT_EQ(pattern.Rows, p < 40 ? 64 : 0) << p;
     EXPECT_EQ(pattern.Channels, p < 40 ? 8 : 0) << p;
   }
@@ -253,11 +253,11 @@ TEST_F(SongModule, RestartSilencesEveryChannelAndKeepsTheSong) {
 // Destroying a module (with or without an engine) releases everything it
 // owns; the sanitizer build reports anything left behind.
 TEST(SongModuleLife, DestroyReleasesEverything) {
-  auto module = std::make_unique<TNuvrelModule>(nullptr);
+  auto module = std::make_unique<Module>(nullptr);
   FillSong(*module);
   module.reset();
 
-  std::unique_ptr<TNuvrel> engine(TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0));
+  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
   ASSERT_NE(engine, nullptr);
   FillSong(*engine->Module);
   engine.reset();

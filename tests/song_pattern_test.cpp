@@ -3,7 +3,7 @@
 #include <climits>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "song/pattern.h"
 
 namespace nuvrel {
@@ -11,16 +11,16 @@ namespace {
 
 // A cell whose five fields all differ and name the coordinates it was
 // written at.
-TNuvrelPatternNote Cell(int32_t row, int32_t channel) {
+PatternNote Cell(int32_t row, int32_t channel) {
   const int32_t id = row * 1000 + channel + 1;
-  return TNuvrelPatternNote{id, id + 1, id + 2, id + 3, -id};
+  return PatternNote{id, id + 1, id + 2, id + 3, -id};
 }
 
-constexpr TNuvrelPatternNote kEmpty{};
+constexpr PatternNote kEmpty{};
 
 // A pattern of rows x channels with every cell, the extra row included,
 // holding Cell(row, channel).
-void Fill(TNuvrelPattern& pattern, int32_t rows, uint8_t channels) {
+void Fill(Pattern& pattern, int32_t rows, uint8_t channels) {
   pattern.Resize(rows, channels);
   for (int32_t r = 0; r <= rows; ++r) {
     for (int32_t c = 0; c < channels; ++c) pattern.SetNote(r, c, Cell(r, c));
@@ -87,7 +87,7 @@ class SongPatternResize : public testing::TestWithParam<ResizeCase> {};
 
 TEST_P(SongPatternResize, KeepsCellsByCoordinates) {
   const ResizeCase& c = GetParam();
-  TNuvrelPattern pattern;
+  Pattern pattern;
   if (c.FromRows > 0) Fill(pattern, c.FromRows, c.FromChannels);
   pattern.Resize(c.ToRows, c.ToChannels);
   EXPECT_EQ(pattern.Rows, c.ToRows);
@@ -95,7 +95,7 @@ TEST_P(SongPatternResize, KeepsCellsByCoordinates) {
   EXPECT_EQ(pattern.Notes.size(), c.Cells);
   EXPECT_EQ(pattern.HasNoteData(), c.Cells > 0);
   for (const Probe& p : c.Probes) {
-    const TNuvrelPatternNote expected = p.Empty ? kEmpty : Cell(p.FromRow, p.FromChannel);
+    const PatternNote expected = p.Empty ? kEmpty : Cell(p.FromRow, p.FromChannel);
     EXPECT_EQ(pattern.GetNote(p.Row, p.Channel), expected) << p.Row << ", " << p.Channel;
   }
 }
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SongPatternResize, testing::ValuesIn(kResizeCase
                          [](const testing::TestParamInfo<ResizeCase>& tested) { return tested.param.Name; });
 
 TEST(SongPattern, OnlyTheFlatIndexIsChecked) {
-  TNuvrelPattern pattern;
+  Pattern pattern;
   EXPECT_EQ(pattern.GetNote(0, 0), kEmpty);
   EXPECT_TRUE(pattern.IsEmpty());
 
@@ -129,12 +129,12 @@ TEST(SongPattern, OnlyTheFlatIndexIsChecked) {
       {0x40000000, 5, true, 0, 0},
   };
   for (const Case& c : cases) {
-    const TNuvrelPatternNote expected = c.Empty ? kEmpty : Cell(c.CellRow, c.CellChannel);
+    const PatternNote expected = c.Empty ? kEmpty : Cell(c.CellRow, c.CellChannel);
     EXPECT_EQ(pattern.GetNote(c.Row, c.Channel), expected) << c.Row << ", " << c.Channel;
   }
 
   // SetNote goes through the same index; outside the store it stores nothing.
-  const TNuvrelPatternNote marker{97, 1, 2, 3, 4};
+  const PatternNote marker{97, 1, 2, 3, 4};
   pattern.SetNote(3, 4, marker);
   EXPECT_EQ(pattern.GetNote(4, 0), marker);
   for (const Case& c : cases) {
@@ -148,7 +148,7 @@ TEST(SongPattern, OnlyTheFlatIndexIsChecked) {
 // Huge grids cost no memory until cells are stored, and their indexes are
 // formed without overflow.
 TEST(SongPattern, HugeGridHoldsOnlyStoredCells) {
-  TNuvrelPattern pattern;
+  Pattern pattern;
   pattern.Resize(INT_MAX, 255);
   EXPECT_EQ(pattern.Rows, INT_MAX);
   EXPECT_EQ(pattern.Notes.size(), (int64_t{INT_MAX} + 1) * 255);
@@ -167,7 +167,7 @@ TEST(SongPattern, HugeGridHoldsOnlyStoredCells) {
 }
 
 TEST(SongPattern, ClearKeepsCountsAndEmptiesTheStore) {
-  TNuvrelPattern pattern;
+  Pattern pattern;
   Fill(pattern, 64, 6);
   pattern.Name = "intro";
   pattern.Clear();
@@ -187,11 +187,11 @@ TEST(SongPattern, ClearKeepsCountsAndEmptiesTheStore) {
 }
 
 TEST(SongPattern, IsEmptyLooksAtEveryFieldOfTheGridOnly) {
-  TNuvrelPattern pattern;
+  Pattern pattern;
   pattern.Resize(4, 3);
   EXPECT_TRUE(pattern.IsEmpty());
   for (int32_t field = 0; field < 5; ++field) {
-    TNuvrelPatternNote note{};
+    PatternNote note{};
     int32_t* fields[] = {&note.Note, &note.Instrument, &note.VolumeColumn, &note.Effect, &note.EffectParameter};
     *fields[field] = field == 4 ? -1 : 1;
     pattern.SetNote(3, 2, note);
@@ -205,7 +205,7 @@ TEST(SongPattern, IsEmptyLooksAtEveryFieldOfTheGridOnly) {
 }
 
 TEST(SongPattern, ClearNotesEmptiesTheGridAndLeavesTheExtraRow) {
-  TNuvrelPattern pattern;
+  Pattern pattern;
   Fill(pattern, 5, 3);
   pattern.ClearNotes();
   for (int32_t r = 0; r < 5; ++r) {
@@ -217,10 +217,10 @@ TEST(SongPattern, ClearNotesEmptiesTheGridAndLeavesTheExtraRow) {
 }
 
 TEST(SongPattern, AssignCopiesSizeAndCellsButNotName) {
-  TNuvrelPattern source;
+  Pattern source;
   Fill(source, 6, 3);
   source.Name = "source";
-  TNuvrelPattern copy;
+  Pattern copy;
   copy.Name = "copy";
   copy.Resize(2, 8);
   copy.Assign(&source);
@@ -257,7 +257,7 @@ class SongPatternMemory : public testing::Test {
 // Cells that cannot be held leave the pattern without a store; the counts
 // stay as given and nothing crashes or leaks.
 TEST_F(SongPatternMemory, FailedStoreLeavesPatternEmpty) {
-  TNuvrelPattern pattern;
+  Pattern pattern;
   pattern.Resize(64, 4);
   SetAllocationFailureCountdown(0);
   pattern.SetNote(3, 1, Cell(3, 1));
@@ -274,7 +274,7 @@ TEST_F(SongPatternMemory, FailedStoreLeavesPatternEmpty) {
   EXPECT_FALSE(pattern.HasNoteData());
   EXPECT_EQ(pattern.GetNote(10, 2), kEmpty);
 
-  TNuvrelPattern source;
+  Pattern source;
   Fill(source, 16, 4);
   SetAllocationFailureCountdown(0);
   pattern.Assign(&source);

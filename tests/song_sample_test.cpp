@@ -3,17 +3,17 @@
 #include <climits>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "song/sample.h"
 
 namespace nuvrel {
 namespace {
 
-constexpr int32_t kGuard = TNuvrelSample::kGuardValues;
+constexpr int32_t kGuard = Sample::kGuardValues;
 
 // A sample of `frames` frames whose frame f holds (f + 1) x 10 on the left
 // (or only) side and (f + 1) x 10 + 1 on the right.
-void Fill(TNuvrelSample& sample, int32_t channels, int32_t frames) {
+void Fill(Sample& sample, int32_t channels, int32_t frames) {
   sample.Clear();
   sample.Channels = channels;
   sample.Length = frames;
@@ -24,7 +24,7 @@ void Fill(TNuvrelSample& sample, int32_t channels, int32_t frames) {
 }
 
 // Data[from .. from + size - 1].
-std::vector<int32_t> Window(const TNuvrelSample& sample, int32_t from, int32_t size) {
+std::vector<int32_t> Window(const Sample& sample, int32_t from, int32_t size) {
   return std::vector<int32_t>(sample.Data + from, sample.Data + from + size);
 }
 
@@ -66,7 +66,7 @@ class SongSampleGuards : public testing::TestWithParam<GuardCase> {};
 
 TEST_P(SongSampleGuards, LayoutAfterPrepareGuards) {
   const GuardCase& c = GetParam();
-  TNuvrelSample sample;
+  Sample sample;
   Fill(sample, c.Channels, c.Frames);
   sample.Loop = c.Loop;
   sample.PingPong = c.PingPong;
@@ -85,7 +85,7 @@ class SongSampleData : public testing::Test {
 };
 
 TEST_F(SongSampleData, AllocateGivesZeroedValuesInsideZeroGuards) {
-  TNuvrelSample sample;
+  Sample sample;
   EXPECT_TRUE(sample.AllocateData(0));
   EXPECT_EQ(sample.Data, nullptr);
 
@@ -106,7 +106,7 @@ TEST_F(SongSampleData, AllocateGivesZeroedValuesInsideZeroGuards) {
 }
 
 TEST_F(SongSampleData, ClearFreesDataAndKeepsLengthAndADPCM) {
-  TNuvrelSample sample;
+  Sample sample;
   Fill(sample, 2, 4);
   sample.ADPCM = 1;
   sample.Bits = 16;
@@ -142,7 +142,7 @@ TEST_F(SongSampleData, ClearFreesDataAndKeepsLengthAndADPCM) {
 // A block that cannot be had leaves the sample without data (no crash, no
 // leak of the old block); a negative count is refused the same way.
 TEST_F(SongSampleData, FailedAllocationLeavesNoData) {
-  TNuvrelSample sample;
+  Sample sample;
   SetAllocationFailureCountdown(0);
   EXPECT_FALSE(sample.AllocateData(64));
   EXPECT_EQ(sample.Data, nullptr);
@@ -177,7 +177,7 @@ TEST_F(SongSampleData, GuardsStayInsideTheBlock) {
       {8, 1, 8, INT_MAX, 2},   // loop end wraps
   };
   for (const Case& c : cases) {
-    TNuvrelSample sample;
+    Sample sample;
     sample.Channels = c.Channels;
     ASSERT_TRUE(sample.AllocateData(c.Values));
     for (int32_t i = 0; i < c.Values; ++i) sample.Data[i] = 100 + i;
@@ -194,7 +194,7 @@ TEST_F(SongSampleData, GuardsStayInsideTheBlock) {
     }
   }
   // The last-frame loop leaves every seam frame equal to the last frame.
-  TNuvrelSample sample;
+  Sample sample;
   Fill(sample, 1, 8);
   sample.Loop = 1;
   sample.LoopStart = 7;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "formats/stream.h"
 
 namespace nuvrel {
@@ -16,16 +16,16 @@ std::vector<uint8_t> Pattern(int32_t count, uint8_t seed = 1) {
   return bytes;
 }
 
-std::vector<uint8_t> Content(TNuvrelStream& stream) {
+std::vector<uint8_t> Content(Stream& stream) {
   return std::vector<uint8_t>(stream.Data, stream.Data + stream.Size);
 }
 
-void WriteAll(TNuvrelStream& stream, const std::vector<uint8_t>& bytes) {
+void WriteAll(Stream& stream, const std::vector<uint8_t>& bytes) {
   ASSERT_EQ(stream.Write(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
 }
 
 TEST(Stream, ANewStreamIsEmpty) {
-  TNuvrelStream stream;
+  Stream stream;
   EXPECT_EQ(stream.GetSize(), 0);
   EXPECT_EQ(stream.GetPosition(), 0);
   EXPECT_EQ(stream.Capacity, 0);
@@ -44,7 +44,7 @@ TEST(Stream, CapacityFollowsTheSizeIn64KiBSteps) {
   // One stream walked through the sizes: the block grows and shrinks.
   const Case cases[] = {{1, 65536},      {65536, 65536}, {65537, 131072}, {131072, 131072},
                         {65537, 131072}, {65536, 65536}, {10, 65536},     {0, 0}};
-  TNuvrelStream stream;
+  Stream stream;
   for (const Case& c : cases) {
     stream.SetSize(c.size);
     EXPECT_EQ(stream.Size, c.size);
@@ -52,7 +52,7 @@ TEST(Stream, CapacityFollowsTheSizeIn64KiBSteps) {
   }
   EXPECT_EQ(stream.Data, nullptr);
 
-  TNuvrelStream written;
+  Stream written;
   WriteAll(written, Pattern(1));
   EXPECT_EQ(written.Size, 1);
   EXPECT_EQ(written.Capacity, 65536);
@@ -61,7 +61,7 @@ TEST(Stream, CapacityFollowsTheSizeIn64KiBSteps) {
   EXPECT_EQ(written.Capacity, 131072);
 
   // SetCapacity alone keeps the content and zero-fills the new bytes.
-  TNuvrelStream reserved;
+  Stream reserved;
   reserved.SetCapacity(100);
   EXPECT_EQ(reserved.Capacity, 65536);
   EXPECT_EQ(reserved.Size, 0);
@@ -69,7 +69,7 @@ TEST(Stream, CapacityFollowsTheSizeIn64KiBSteps) {
 }
 
 TEST(Stream, SetSizeBelowThePositionMovesThePosition) {
-  TNuvrelStream stream;
+  Stream stream;
   WriteAll(stream, Pattern(2 * 65536));
   EXPECT_EQ(stream.Position, 131072);
   stream.SetSize(65537);
@@ -83,7 +83,7 @@ TEST(Stream, SetSizeBelowThePositionMovesThePosition) {
 }
 
 TEST(Stream, ReadReturnsWhatLiesBetweenPositionAndEnd) {
-  TNuvrelStream stream;
+  Stream stream;
   const auto bytes = Pattern(10);
   WriteAll(stream, bytes);
   std::vector<uint8_t> out(20, 0xEE);
@@ -106,7 +106,7 @@ TEST(Stream, ReadReturnsWhatLiesBetweenPositionAndEnd) {
 }
 
 TEST(Stream, WriteOverwritesInsideAndGrowsAtTheEnd) {
-  TNuvrelStream stream;
+  Stream stream;
   WriteAll(stream, Pattern(10));
   ASSERT_EQ(stream.Seek(2), 2);
   const uint8_t patch[3] = {0xA1, 0xA2, 0xA3};
@@ -125,7 +125,7 @@ TEST(Stream, WriteOverwritesInsideAndGrowsAtTheEnd) {
 }
 
 TEST(Stream, SeekClampsAtZeroAndLengthensWithZeroBytes) {
-  TNuvrelStream stream;
+  Stream stream;
   WriteAll(stream, Pattern(100, 0x81));
   EXPECT_EQ(stream.Seek(-5), 0);
   EXPECT_EQ(stream.Position, 0);
@@ -146,13 +146,13 @@ TEST(Stream, SeekClampsAtZeroAndLengthensWithZeroBytes) {
   // A seek whose end would not fit the 64 KiB steps of a 32-bit capacity is
   // refused and leaves the stream as it was.
   ASSERT_EQ(stream.Seek(7), 7);
-  EXPECT_EQ(stream.Seek(TNuvrelStream::kMaxSize + 1), 7);
+  EXPECT_EQ(stream.Seek(Stream::kMaxSize + 1), 7);
   EXPECT_EQ(stream.Seek(INT32_MAX), 7);
   EXPECT_EQ(stream.Size, 60);
 }
 
 TEST(Stream, ReadAt) {
-  TNuvrelStream stream;
+  Stream stream;
   const auto bytes = Pattern(20);
   WriteAll(stream, bytes);
   uint8_t out[8] = {};
@@ -170,12 +170,12 @@ TEST(Stream, ReadAt) {
 }
 
 TEST(Stream, CopyFromTakesFromTheSourcePosition) {
-  TNuvrelStream source;
+  Stream source;
   const auto bytes = Pattern(10000);
   WriteAll(source, bytes);
   ASSERT_EQ(source.Seek(1000), 1000);
 
-  TNuvrelStream target;
+  Stream target;
   EXPECT_EQ(target.CopyFrom(source, 20000), 9000);
   EXPECT_EQ(target.Size, 9000);
   EXPECT_EQ(Content(target), std::vector<uint8_t>(bytes.begin() + 1000, bytes.end()));
@@ -190,11 +190,11 @@ TEST(Stream, CopyFromTakesFromTheSourcePosition) {
 
 // A source whose reads come short, and which counts them: the copy goes
 // through the virtual operations and keeps counting down in 4096-byte steps.
-class TShortReadStream : public TNuvrelStream {
+class TShortReadStream : public Stream {
  public:
   int32_t Read(void* buffer, int32_t count) override {
     ++Reads;
-    return TNuvrelStream::Read(buffer, std::min(count, 100));
+    return Stream::Read(buffer, std::min(count, 100));
   }
   int Reads = 0;
 };
@@ -203,7 +203,7 @@ TEST(Stream, ACopyGoesOnAfterShortReads) {
   TShortReadStream source;
   WriteAll(source, Pattern(20000));
   ASSERT_EQ(source.Seek(0), 0);
-  TNuvrelStream target;
+  Stream target;
   // Two full steps of 4096 and the 1808 left: three reads of 100 bytes.
   EXPECT_EQ(target.CopyFrom(source, 10000), 300);
   EXPECT_EQ(source.Reads, 3);
@@ -211,12 +211,12 @@ TEST(Stream, ACopyGoesOnAfterShortReads) {
 }
 
 TEST(Stream, AssignReplacesTheContent) {
-  TNuvrelStream source;
+  Stream source;
   const auto bytes = Pattern(70000);
   WriteAll(source, bytes);
   ASSERT_EQ(source.Seek(500), 500);
 
-  TNuvrelStream target;
+  Stream target;
   WriteAll(target, Pattern(90000, 7));
   EXPECT_EQ(target.Assign(source), 70000);
   EXPECT_EQ(Content(target), bytes);
@@ -224,18 +224,18 @@ TEST(Stream, AssignReplacesTheContent) {
   EXPECT_EQ(target.Position, 70000);
   EXPECT_EQ(source.Position, 70000);
 
-  TNuvrelStream empty;
+  Stream empty;
   EXPECT_EQ(target.Assign(empty), 0);
   EXPECT_EQ(target.Size, 0);
   EXPECT_EQ(target.Data, nullptr);
 }
 
 TEST(Stream, AppendFromWritesTheWholeSourceAtThePosition) {
-  TNuvrelStream source;
+  Stream source;
   const auto bytes = Pattern(5000);
   WriteAll(source, bytes);  // source position at its end: AppendFrom rewinds it
 
-  TNuvrelStream target;
+  Stream target;
   const auto head = Pattern(100, 9);
   WriteAll(target, head);
   EXPECT_EQ(target.AppendFrom(source), 5000);
@@ -250,7 +250,7 @@ TEST(Stream, AppendFromWritesTheWholeSourceAtThePosition) {
 }
 
 TEST(Stream, ClearFreesTheBlockAndKeepsPendingBits) {
-  TNuvrelStream stream;
+  Stream stream;
   WriteAll(stream, Pattern(10));
   stream.BitBuffer = 0x5;
   stream.BitCount = 3;
@@ -266,7 +266,7 @@ TEST(Stream, ClearFreesTheBlockAndKeepsPendingBits) {
 }
 
 TEST(Stream, ABlockThatCannotBeHadChangesNothing) {
-  TNuvrelStream stream;
+  Stream stream;
   WriteAll(stream, Pattern(10));
   SetAllocationFailureCountdown(0);
   const auto more = Pattern(70000);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/build_traits.h"
-#include "engine/memory.h"
-#include "engine/utility.h"
+#include "base/build_traits.h"
+#include "base/memory.h"
+#include "base/utility.h"
 
 namespace nuvrel {
 namespace {

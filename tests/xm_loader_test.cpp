@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/build_traits.h"
-#include "engine/memory.h"
+#include "base/build_traits.h"
+#include "base/memory.h"
 #include "formats/module_image.h"
 #include "formats/stream.h"
 #include "song/module.h"
@@ -89,7 +89,7 @@ xmbuild::Module SmallSong(uint16_t version = 0x0104) {
   return m;
 }
 
-std::vector<int32_t> Values(const TNuvrelSample& s) {
+std::vector<int32_t> Values(const Sample& s) {
   return std::vector<int32_t>(s.Data, s.Data + int64_t{s.Length} * s.Channels);
 }
 
@@ -106,8 +106,8 @@ class XMLoaderTest : public ::testing::Test {
   }
   bool Load(const xmbuild::Module& m) { return Load(xmbuild::Build(m)); }
 
-  const TNuvrelSample& SampleAt(int instrument, int sample) {
-    static const TNuvrelSample kNone;
+  const Sample& SampleAt(int instrument, int sample) {
+    static const Sample kNone;
     const auto& inst = module_.Instruments[instrument];
     if (!inst || !inst->Samples[sample]) {
       ADD_FAILURE() << "no sample " << sample << " in instrument " << instrument;
@@ -127,7 +127,7 @@ class XMLoaderTest : public ::testing::Test {
     return true;
   }
 
-  TNuvrelModule module_{nullptr};
+  Module module_{nullptr};
   std::vector<uint8_t> bytes_;
 };
 
@@ -236,7 +236,7 @@ TEST_F(XMLoaderTest, OldLayoutWithoutInstrumentsFailsButKeepsItsPatterns) {
   EXPECT_EQ(module_.SongLength, 3);
   EXPECT_EQ(module_.Orders[1], 1);
   EXPECT_EQ(module_.Patterns[1]->Rows, 32);
-  EXPECT_EQ(module_.Patterns[0]->GetNote(0, 0), (TNuvrelPatternNote{49, 1, 0x40, 0x0F, 0x03}));
+  EXPECT_EQ(module_.Patterns[0]->GetNote(0, 0), (PatternNote{49, 1, 0x40, 0x0F, 0x03}));
 }
 
 // --- patterns ------------------------------------------------------------------
@@ -255,10 +255,10 @@ TEST_F(XMLoaderTest, PackedCellsDecode) {
   };
   m.Patterns = {p};
   ASSERT_TRUE(Load(m));
-  const TNuvrelPattern& q = *module_.Patterns[0];
+  const Pattern& q = *module_.Patterns[0];
   EXPECT_EQ(q.Rows, 3);
   EXPECT_EQ(q.Channels, 2);
-  const TNuvrelPatternNote want[6] = {{}, {0, 0, 0, 15, 0x20}, {97, 1, 0x40, 0, 0},
+  const PatternNote want[6] = {{}, {0, 0, 0, 15, 0x20}, {97, 1, 0x40, 0, 0},
                                       {}, {0x10, 0, 0, 5, 1},  {0x30, 0, 0, 0, 0}};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(q.GetNote(i / 2, i % 2), want[i]) << "cell " << i;
 }
@@ -271,8 +271,8 @@ TEST_F(XMLoaderTest, PatternBlocksAndTheirPositions) {
     uint16_t version;
     xmbuild::Pattern pattern;
     int32_t wantRows;
-    TNuvrelPatternNote wantCell;              // at row wantRow - 1, channel 0
-    TNuvrelPatternNote wantNextChannel = {};  // at row 0, channel 1
+    PatternNote wantCell;              // at row wantRow - 1, channel 0
+    PatternNote wantNextChannel = {};  // at row 0, channel 1
   };
   xmbuild::Pattern empty64(64);
   xmbuild::Pattern zeroRows(0);
@@ -298,7 +298,7 @@ TEST_F(XMLoaderTest, PatternBlocksAndTheirPositions) {
     marker.Set(1, 1, 2, Cell{50, 2});
     m.Patterns = {c.pattern, marker};
     ASSERT_TRUE(Load(m));
-    const TNuvrelPattern& p = *module_.Patterns[0];
+    const Pattern& p = *module_.Patterns[0];
     EXPECT_EQ(p.Rows, c.wantRows);
     if (c.wantRows > 0) {
       EXPECT_EQ(p.GetNote(c.wantRows - 1, 0), c.wantCell);
@@ -307,7 +307,7 @@ TEST_F(XMLoaderTest, PatternBlocksAndTheirPositions) {
     if (c.wantRows == 0 || c.wantRows > 256) {
       EXPECT_EQ(p.Notes.HeldCells(), 0);
     }
-    EXPECT_EQ(module_.Patterns[1]->GetNote(1, 1), (TNuvrelPatternNote{50, 2, 0, 0, 0}));
+    EXPECT_EQ(module_.Patterns[1]->GetNote(1, 1), (PatternNote{50, 2, 0, 0, 0}));
     EXPECT_EQ(SampleAt(3, 0).Length, 9);  // the instruments after the patterns are intact
   }
 }
@@ -396,7 +396,7 @@ TEST_F(XMLoaderTest, InstrumentHeaderSizesPlaceWhatFollows) {
 
 TEST_F(XMLoaderTest, InstrumentFieldsAreTaken) {
   ASSERT_TRUE(Load(SmallSong()));
-  const TNuvrelInstrument& inst = *module_.Instruments[1];
+  const Instrument& inst = *module_.Instruments[1];
   EXPECT_EQ(inst.Name, "first");
   EXPECT_EQ(inst.SampleMap[48], 1);
   EXPECT_EQ(inst.SampleMap[47], 0);
@@ -405,7 +405,7 @@ TEST_F(XMLoaderTest, InstrumentFieldsAreTaken) {
   EXPECT_EQ(inst.VibratoSweep, 2);
   EXPECT_EQ(inst.VibratoDepth, 3);
   EXPECT_EQ(inst.VibratoRate, 4);
-  const TNuvrelEnvelope& v = *inst.VolumeEnvelope;
+  const Envelope& v = *inst.VolumeEnvelope;
   EXPECT_EQ(v.PointCount, 3);
   EXPECT_EQ(v.Points[1].X, 4);
   EXPECT_EQ(v.Points[1].Y, 64);
@@ -446,7 +446,7 @@ TEST_F(XMLoaderTest, EnvelopesAreRepaired) {
     e.LoopStart = c.loopStart;
     e.LoopEnd = c.loopEnd;
     ASSERT_TRUE(Load(m));
-    const TNuvrelEnvelope& got = *module_.Instruments[1]->PanningEnvelope;
+    const Envelope& got = *module_.Instruments[1]->PanningEnvelope;
     for (std::size_t k = 0; k < c.wantTicks.size(); ++k) EXPECT_EQ(got.Points[k].X, c.wantTicks[k]) << k;
     EXPECT_EQ(got.Points[0].Y, 0x20);  // the value's low byte
     EXPECT_EQ(got.PointCount, c.wantCount);
@@ -491,7 +491,7 @@ TEST_F(XMLoaderTest, SampleHeadersAndLoopRepairs) {
     s.Name = "\x02 name \x05";
     m.Instruments[0].Samples = {s, Sample8({5})};
     ASSERT_TRUE(Load(m));
-    const TNuvrelSample& got = SampleAt(1, 0);
+    const Sample& got = SampleAt(1, 0);
     EXPECT_EQ(got.Length, c.wantLength);
     EXPECT_EQ(got.LoopStart, c.wantLoopStart);
     EXPECT_EQ(got.LoopLength, c.wantLoopLength);
@@ -539,7 +539,7 @@ TEST_F(XMLoaderTest, SampleDataDecodes) {
       // The marker sample shows where reading resumed after the block.
       m.Instruments[0].Samples = {s, Sample8({5, 6})};
       ASSERT_TRUE(Load(m));
-      const TNuvrelSample& got = SampleAt(1, 0);
+      const Sample& got = SampleAt(1, 0);
       if (c.want.empty()) {
         EXPECT_EQ(got.Length, 0);
         EXPECT_EQ(got.Data, nullptr);
@@ -553,14 +553,14 @@ TEST_F(XMLoaderTest, SampleDataDecodes) {
 
 TEST_F(XMLoaderTest, BuilderCodingRoundTrips) {
   ASSERT_TRUE(Load(SmallSong()));
-  const TNuvrelSample& looped = SampleAt(1, 0);
+  const Sample& looped = SampleAt(1, 0);
   EXPECT_EQ(looped.Name, "looped");
   EXPECT_EQ(Values(looped), (std::vector<int32_t>{0, 2560, 5120, 7680, 10240, 12800, 15360, 17920, -1280, -32768}));
   EXPECT_EQ(looped.Data[12], looped.Data[4]);  // the loop seam
-  const TNuvrelSample& stereo = SampleAt(1, 1);
+  const Sample& stereo = SampleAt(1, 1);
   EXPECT_EQ(Values(stereo), (std::vector<int32_t>{1000, -1000, 32767, -32768, 0, 5}));
   EXPECT_EQ(stereo.PingPong, 1);
-  const TNuvrelSample& adpcm = SampleAt(3, 0);
+  const Sample& adpcm = SampleAt(3, 0);
   EXPECT_EQ(adpcm.ADPCM, 1);
   EXPECT_EQ(Values(adpcm), (std::vector<int32_t>{256, 768, 1792, 3840, 7936, 16128, 16384, 0, -16384}));
 }
@@ -594,7 +594,7 @@ TEST_F(XMLoaderTest, LongSamplesAreCutAndTheirLoopsKeptInside) {
     s.LoopLengthField = c.loopLength;
     m.Instruments[0].Samples = {s, Sample8({5, 6})};
     ASSERT_TRUE(Load(m));
-    const TNuvrelSample& got = SampleAt(1, 0);
+    const Sample& got = SampleAt(1, 0);
     EXPECT_EQ(got.Length, c.wantLength);
     EXPECT_EQ(got.LoopStart, c.wantLoopStart);
     EXPECT_EQ(got.LoopLength, c.wantLoopLength);
@@ -624,7 +624,7 @@ TEST_F(XMLoaderTest, LengthsPastTheImageEndAreBounded) {
       ASSERT_TRUE(Load(m));
       int64_t values = 0;
       for (int k = 0; k < 3; ++k) {
-        const TNuvrelSample& s = SampleAt(2, k);
+        const Sample& s = SampleAt(2, k);
         values += s.ValueCount();
         if (s.Loop != 0) {
           EXPECT_LE(int64_t{s.LoopStart} + s.LoopLength, s.Length);
@@ -696,7 +696,7 @@ TEST_F(XMLoaderTest, FailedAllocationsFailTheLoadCleanly) {
 
 TEST_F(XMLoaderTest, BothLayoutsGiveTheSameSong) {
   struct Snapshot {
-    std::vector<TNuvrelPatternNote> cells;
+    std::vector<PatternNote> cells;
     std::vector<std::vector<int32_t>> samples;
     std::vector<std::string> names;
   };
@@ -805,12 +805,12 @@ TEST_F(XMFileTest, FilesLoad) {
 
 TEST_F(XMLoaderTest, StreamsLoadAsTheirBytesDo) {
   const std::vector<uint8_t> bytes = xmbuild::Build(SmallSong());
-  TNuvrelStream stream;
+  Stream stream;
   ASSERT_EQ(stream.Write(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
   EXPECT_TRUE(module_.LoadFromStream(stream));
   EXPECT_EQ(Values(SampleAt(1, 1)), (std::vector<int32_t>{1000, -1000, 32767, -32768, 0, 5}));
-  EXPECT_EQ(module_.Patterns[1]->GetNote(31, 2), (TNuvrelPatternNote{1, 3, 0x10, 0x01, 0xFF}));
-  TNuvrelStream empty;
+  EXPECT_EQ(module_.Patterns[1]->GetNote(31, 2), (PatternNote{1, 3, 0x10, 0x01, 0xFF}));
+  Stream empty;
   EXPECT_FALSE(module_.LoadFromStream(empty));
   EXPECT_TRUE(IsCleared());
 }

@@ -5,10 +5,10 @@
 
 namespace nuvrel {
 
-class TNuvrel;
+class Engine;
 
 // The engine that nativeInit created, or nullptr.
-TNuvrel* EngineInstance();
+Engine* EngineInstance();
 
 // JNI binding routines that nothing exports or calls.
 jint RegisterJavaVM(JavaVM* vm, void* reserved);

@@ -7,15 +7,15 @@
 
 #include "boundary/engine_instance.h"
 #include "boundary/log.h"
-#include "engine/build_traits.h"
-#include "engine/nuvrel.h"
+#include "base/build_traits.h"
+#include "engine/engine.h"
 #include "song/module.h"
 
 namespace nuvrel {
 
 namespace {
 
-TNuvrel* g_engine = nullptr;
+Engine* g_engine = nullptr;
 JavaVM* g_javaVM = nullptr;
 
 constexpr int64_t kHostRate = 44100;
@@ -41,7 +41,7 @@ std::string TitleAsModifiedUtf8(const std::string& title) {
 // thread; the Android build renders on the host's thread and takes no lock.
 class ModuleLock {
  public:
-  explicit ModuleLock(TNuvrel& engine) : engine_(engine) {
+  explicit ModuleLock(Engine& engine) : engine_(engine) {
     if constexpr (build::kWindows) engine_.Lock();
   }
   ~ModuleLock() {
@@ -51,12 +51,12 @@ class ModuleLock {
   ModuleLock& operator=(const ModuleLock&) = delete;
 
  private:
-  TNuvrel& engine_;
+  Engine& engine_;
 };
 
 }  // namespace
 
-TNuvrel* EngineInstance() { return g_engine; }
+Engine* EngineInstance() { return g_engine; }
 
 jint RegisterJavaVM(JavaVM* vm, void* /*reserved*/) {
   g_javaVM = vm;
@@ -75,7 +75,7 @@ JNIEXPORT void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(JNIEnv*
   nuvrel::LogDebug("Entering nativeInit . . .");
   // A second init replaces the engine: the old one is destroyed first.
   delete g_engine;
-  g_engine = nuvrel::TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0);
+  g_engine = nuvrel::Engine::Create(44100, 4096, 2, true, 0, 16, 0);
   if (g_engine != nullptr) g_engine->ResamplingMethod = 2;
   nuvrel::LogDebug("Leaving nativeInit . . .");
 }

@@ -2,27 +2,27 @@
 
 #include <cstring>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 
 namespace nuvrel {
 
-TNuvrelAudioProcessChain::TNuvrelAudioProcessChain(TNuvrelModule* owner, int32_t bufferFrames, int32_t channels)
+AudioProcessChain::AudioProcessChain(Module* owner, int32_t bufferFrames, int32_t channels)
     : Owner(owner), BufferFrames(bufferFrames), Channels(channels), BufferBytes(bufferFrames * channels * 4) {
   if (BufferBytes > 0) Buffer = static_cast<int32_t*>(AllocateBlock(static_cast<std::size_t>(BufferBytes)));
 }
 
-TNuvrelAudioProcessChain::~TNuvrelAudioProcessChain() { FreeBlock(Buffer); }
+AudioProcessChain::~AudioProcessChain() { FreeBlock(Buffer); }
 
-void TNuvrelAudioProcessChain::Reset() {
+void AudioProcessChain::Reset() {
   DeclickLeft = 0;
   DeclickRight = 0;
 }
 
-void TNuvrelAudioProcessChain::ClearBuffer(int32_t count) {
+void AudioProcessChain::ClearBuffer(int32_t count) {
   if (Buffer != nullptr && count > 0) std::memset(Buffer, 0, static_cast<std::size_t>(count) * Channels * 4);
 }
 
-void TNuvrelAudioProcessChain::MixInto(int32_t offset, int32_t count) {
+void AudioProcessChain::MixInto(int32_t offset, int32_t count) {
   (void)offset;
   (void)count;
 }

@@ -5,22 +5,22 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/object.h"
+#include "base/object.h"
 
 namespace nuvrel {
 
-class TNuvrelModule;
+class Module;
 
-class TNuvrelAudioProcessChain : public TNuvrelObject {
+class AudioProcessChain : public Object {
  public:
-  TNuvrelAudioProcessChain(TNuvrelModule* owner, int32_t bufferFrames, int32_t channels);
-  ~TNuvrelAudioProcessChain() override;
+  AudioProcessChain(Module* owner, int32_t bufferFrames, int32_t channels);
+  ~AudioProcessChain() override;
 
   void Reset();
   void ClearBuffer(int32_t count);
   void MixInto(int32_t offset, int32_t count);
 
-  TNuvrelModule* Owner = nullptr;
+  Module* Owner = nullptr;
   int32_t* Buffer = nullptr;
   int32_t BufferFrames = 0;
   int32_t Channels = 0;

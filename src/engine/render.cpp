@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "chains/audio_process_chain.h"
-#include "engine/nuvrel.h"
+#include "engine/engine.h"
 #include "song/module.h"
 
 namespace nuvrel {
 
-void TNuvrel::UpdateTickLength() {
+void Engine::UpdateTickLength() {
   if (Module->Tempo == 0) Module->Tempo = 125;
   const uint32_t numerator = static_cast<uint32_t>(SampleRate) * 640u;
   const uint32_t denominator = static_cast<uint32_t>(Module->Tempo) * 256u;
@@ -18,12 +18,12 @@ void TNuvrel::UpdateTickLength() {
   Module->SamplesPerTick = SamplesPerTick;
 }
 
-void TNuvrel::NextTick() {
+void Engine::NextTick() {
   Module->Tick();
   UpdateTickLength();
 }
 
-void TNuvrel::RenderBuffer(void* destination) {
+void Engine::RenderBuffer(void* destination) {
   MixPointer = MixBuffer;
   std::memset(MixBuffer, 0, static_cast<std::size_t>(MixBufferFrames) * static_cast<std::size_t>(OutputChannels) * 4);
   if (Playing != 0) {
@@ -80,7 +80,7 @@ inline int32_t DecayResidue(int32_t r) {
 
 }  // namespace
 
-void TNuvrel::ConvertMix(void* destination) const {
+void Engine::ConvertMix(void* destination) const {
   if (destination == nullptr) return;
   const int32_t n = MixBufferFrames * OutputChannels;
   if (Bits == 8) {
@@ -96,7 +96,7 @@ void TNuvrel::ConvertMix(void* destination) const {
   }
 }
 
-int32_t TNuvrel::MixBlock(int32_t offset, int32_t request) {
+int32_t Engine::MixBlock(int32_t offset, int32_t request) {
   int32_t n;
   if (static_cast<int64_t>(offset) + request <= MixBufferFrames) {
     n = request;
@@ -106,7 +106,7 @@ int32_t TNuvrel::MixBlock(int32_t offset, int32_t request) {
   if (n == 0) return 0;
   SamplesLeftInTick -= n;
 
-  TNuvrelModule& module = *Module;
+  nuvrel::Module& module = *Module;
   for (auto& chain : module.ProcessChains) {
     if (chain) chain->ClearBuffer(n);
   }
@@ -124,8 +124,8 @@ int32_t TNuvrel::MixBlock(int32_t offset, int32_t request) {
   return n;
 }
 
-void TNuvrel::ApplyDeclick(int32_t offset, int32_t count) {
-  TNuvrelModule& module = *Module;
+void Engine::ApplyDeclick(int32_t offset, int32_t count) {
+  nuvrel::Module& module = *Module;
   if (OutputChannels == 2) {
     int32_t left = module.DeclickLeft;
     int32_t right = module.DeclickRight;

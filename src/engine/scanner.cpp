@@ -2,8 +2,8 @@
 // length or to find where a frame position lies.
 #include <cstdint>
 
-#include "engine/nuvrel.h"
-#include "engine/utility.h"
+#include "engine/engine.h"
+#include "base/utility.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -11,8 +11,8 @@ namespace nuvrel {
 namespace {
 
 struct ScanState {
-  TNuvrel& engine;
-  TNuvrelModule& module;
+  Engine& engine;
+  Module& module;
   int32_t Speed = 0;
   int32_t Tempo = 0;
   int32_t PatternDelay = 0;
@@ -32,9 +32,9 @@ struct ScanState {
   bool Wrapped = false;
   bool Found = false;
 
-  ScanState(TNuvrel& e, TNuvrelModule& m) : engine(e), module(m) {}
+  ScanState(Engine& e, Module& m) : engine(e), module(m) {}
 
-  const TNuvrelPattern& CurrentPattern() const { return *module.Patterns[static_cast<uint8_t>(Pattern)]; }
+  const nuvrel::Pattern& CurrentPattern() const { return *module.Patterns[static_cast<uint8_t>(Pattern)]; }
 
   void ClearRowVisits() {
     RowVisitsOrder = OrderIndex;
@@ -88,12 +88,12 @@ struct ScanState {
 
   void ScanRowEffects() {
     if (Pattern >= 0 && Pattern <= 255) {
-      const TNuvrelPattern& pattern = CurrentPattern();
+      const nuvrel::Pattern& pattern = CurrentPattern();
       int32_t breakRow = -1;
       int32_t jump = -1;
       int32_t loopTarget = -1;
       for (int32_t ch = 0; ch < pattern.Channels; ++ch) {
-        const TNuvrelPatternNote cell = pattern.GetNote(Row, ch);
+        const PatternNote cell = pattern.GetNote(Row, ch);
         const int32_t p = cell.EffectParameter & 255;
         switch (cell.Effect) {
           case 11:
@@ -171,8 +171,8 @@ int64_t FramesAt44100(int64_t sum, int64_t rate) {
 
 }  // namespace
 
-int64_t TNuvrel::ScanSong(int64_t rate, int64_t target) {
-  TNuvrelModule& module = *Module;
+int64_t Engine::ScanSong(int64_t rate, int64_t target) {
+  nuvrel::Module& module = *Module;
   ScanState s(*this, module);
   s.Speed = module.InitialSpeed;
   s.Tempo = module.InitialTempo;

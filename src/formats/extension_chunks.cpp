@@ -4,7 +4,7 @@
 namespace nuvrel {
 
 // Not read yet: the module keeps no chunk content.
-bool ReadExtensionChunks(TNuvrelModule& module, ModuleImage& image) {
+bool ReadExtensionChunks(Module& module, ModuleImage& image) {
   (void)module;
   (void)image;
   return true;

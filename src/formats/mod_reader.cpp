@@ -5,7 +5,7 @@
 namespace nuvrel {
 
 // Not read yet: no MOD image is accepted.
-bool LoadMOD(TNuvrelModule& module, ModuleImage& image) {
+bool LoadMOD(Module& module, ModuleImage& image) {
   (void)image;
   module.Clear();
   return false;

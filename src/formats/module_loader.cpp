@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/build_traits.h"
-#include "engine/memory.h"
+#include "base/build_traits.h"
+#include "base/memory.h"
 #include "formats/module_image.h"
 #include "formats/stream.h"
 #include "formats/xm_reader.h"
@@ -56,7 +56,7 @@ bool ReadWholeFile(const std::string& path, uint8_t*& buffer, int32_t& size) {
 
 }  // namespace
 
-bool TNuvrelModule::LoadFromFile(std::string_view path) {
+bool Module::LoadFromFile(std::string_view path) {
   // The limit of the file record; a zero byte would name another file.
   if (path.size() > build::kPathLimit || path.find('\0') != std::string_view::npos) return false;
   uint8_t* buffer = nullptr;
@@ -67,7 +67,7 @@ bool TNuvrelModule::LoadFromFile(std::string_view path) {
   return result;
 }
 
-bool TNuvrelModule::LoadFromStream(TNuvrelStream& stream) {
+bool Module::LoadFromStream(Stream& stream) {
   const int32_t size = stream.GetSize();
   if (size < 0) return false;
   auto* buffer = static_cast<uint8_t*>(AllocateBlock(size > 0 ? static_cast<std::size_t>(size) : 1));
@@ -79,7 +79,7 @@ bool TNuvrelModule::LoadFromStream(TNuvrelStream& stream) {
   return result;
 }
 
-bool TNuvrelModule::LoadFromMemory(const uint8_t* data, int32_t size) {
+bool Module::LoadFromMemory(const uint8_t* data, int32_t size) {
   Clear();
   ModuleImage image(data, size > 0 ? static_cast<uint32_t>(size) : 0);
 

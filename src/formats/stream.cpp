@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/memory.h"
-#include "engine/utility.h"
+#include "base/memory.h"
+#include "base/utility.h"
 
 namespace nuvrel {
 
-TNuvrelStream::TNuvrelStream() = default;
+Stream::Stream() = default;
 
-TNuvrelStream::~TNuvrelStream() {
+Stream::~Stream() {
   if (Data != nullptr) FreeBlock(Data);
   Data = nullptr;
   Position = Size = Capacity = 0;
 }
 
-void TNuvrelStream::Clear() {
+void Stream::Clear() {
   if (Data != nullptr) FreeBlock(Data);
   Data = nullptr;
   Position = Size = Capacity = 0;
 }
 
-bool TNuvrelStream::TrySetCapacity(int32_t n) {
+bool Stream::TrySetCapacity(int32_t n) {
   if (n < 0) return false;
   int64_t rounded = n > 0 ? ((static_cast<int64_t>(n) + (kCapacityStep - 1)) & ~int64_t{kCapacityStep - 1}) : 0;
   if (rounded > INT32_MAX) return false;
@@ -37,13 +37,13 @@ bool TNuvrelStream::TrySetCapacity(int32_t n) {
   void* block = Data == nullptr ? AllocateBlock(static_cast<std::size_t>(wanted))
                                 : ResizeBlock(Data, static_cast<std::size_t>(wanted));
   if (block == nullptr) return false;
-  Data = static_cast<PNuvrelStreamData>(block);
+  Data = static_cast<uint8_t*>(block);
   if (wanted > Capacity) FillBytes(Data + Capacity, static_cast<uint32_t>(wanted - Capacity), 0);
   Capacity = wanted;
   return true;
 }
 
-bool TNuvrelStream::TrySetSize(int32_t n) {
+bool Stream::TrySetSize(int32_t n) {
   if (n < 0 || n > kMaxSize) return false;
   const int32_t oldSize = Size;
   const int32_t oldCapacity = Capacity;
@@ -59,11 +59,11 @@ bool TNuvrelStream::TrySetSize(int32_t n) {
   return true;
 }
 
-void TNuvrelStream::SetCapacity(int32_t n) { TrySetCapacity(n); }
+void Stream::SetCapacity(int32_t n) { TrySetCapacity(n); }
 
-void TNuvrelStream::SetSize(int32_t n) { TrySetSize(n); }
+void Stream::SetSize(int32_t n) { TrySetSize(n); }
 
-int32_t TNuvrelStream::Read(void* buffer, int32_t count) {
+int32_t Stream::Read(void* buffer, int32_t count) {
   if (Position < 0 || count <= 0) return 0;
   int32_t n = Size - Position;
   if (n <= 0) return 0;
@@ -73,12 +73,12 @@ int32_t TNuvrelStream::Read(void* buffer, int32_t count) {
   return n;
 }
 
-int32_t TNuvrelStream::ReadAt(int32_t position, void* buffer, int32_t count) {
+int32_t Stream::ReadAt(int32_t position, void* buffer, int32_t count) {
   if (SetPosition(position) != position) return 0;
   return Read(buffer, count);
 }
 
-int32_t TNuvrelStream::Write(const void* buffer, int32_t count) {
+int32_t Stream::Write(const void* buffer, int32_t count) {
   if (Position < 0 || count <= 0) return 0;
   const int64_t end = static_cast<int64_t>(Position) + count;
   if (end > kMaxSize) return 0;
@@ -89,19 +89,19 @@ int32_t TNuvrelStream::Write(const void* buffer, int32_t count) {
   return count;
 }
 
-int32_t TNuvrelStream::Seek(int32_t position) {
+int32_t Stream::Seek(int32_t position) {
   const int32_t target = position < 0 ? 0 : position;
   if (target > Size && !TrySetSize(target)) return Position;
   Position = target;
   return Position;
 }
 
-int32_t TNuvrelStream::GetPosition() { return Position; }
+int32_t Stream::GetPosition() { return Position; }
 
-int32_t TNuvrelStream::GetSize() { return Size; }
+int32_t Stream::GetSize() { return Size; }
 
-int32_t TNuvrelStream::CopyLoop(TNuvrelStream& source, int32_t count) {
-  TNuvrelStreamBuffer buffer;
+int32_t Stream::CopyLoop(Stream& source, int32_t count) {
+  StreamBuffer buffer;
   int32_t total = 0;
   int32_t left = count;
   while (left >= kStreamBufferBytes) {
@@ -116,19 +116,19 @@ int32_t TNuvrelStream::CopyLoop(TNuvrelStream& source, int32_t count) {
   return total;
 }
 
-int32_t TNuvrelStream::Assign(TNuvrelStream& source) {
+int32_t Stream::Assign(Stream& source) {
   Clear();
   const int32_t count = source.GetSize();
   if (SetPosition(0) != 0 || source.SetPosition(0) != 0) return 0;
   return CopyLoop(source, count);
 }
 
-int32_t TNuvrelStream::AppendFrom(TNuvrelStream& source) {
+int32_t Stream::AppendFrom(Stream& source) {
   const int32_t count = source.GetSize();
   if (source.SetPosition(0) != 0) return 0;
   return CopyLoop(source, count);
 }
 
-int32_t TNuvrelStream::CopyFrom(TNuvrelStream& source, int32_t count) { return CopyLoop(source, count); }
+int32_t Stream::CopyFrom(Stream& source, int32_t count) { return CopyLoop(source, count); }
 
 }  // namespace nuvrel

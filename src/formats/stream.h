@@ -5,21 +5,20 @@
 
 #include <cstdint>
 
-#include "engine/object.h"
+#include "base/object.h"
 
 namespace nuvrel {
 
-using TNuvrelStreamData = uint8_t;
-using PNuvrelStreamData = TNuvrelStreamData*;
+using StreamData = uint8_t;
 
 // Copy buffer of Assign, AppendFrom and CopyFrom.
 inline constexpr int32_t kStreamBufferBytes = 4096;
-using TNuvrelStreamBuffer = uint8_t[kStreamBufferBytes];
+using StreamBuffer = uint8_t[kStreamBufferBytes];
 
-class TNuvrelStream : public TNuvrelObject {
+class Stream : public Object {
  public:
-  TNuvrelStream();
-  ~TNuvrelStream() override;
+  Stream();
+  ~Stream() override;
 
   // Storage grows and shrinks in steps of this many bytes.
   static constexpr int32_t kCapacityStep = 65536;
@@ -39,14 +38,14 @@ class TNuvrelStream : public TNuvrelObject {
   void SetSize(int32_t n);
   int32_t SetPosition(int32_t position) { return Seek(position); }
 
-  int32_t Assign(TNuvrelStream& source);
-  int32_t AppendFrom(TNuvrelStream& source);
-  int32_t CopyFrom(TNuvrelStream& source, int32_t count);
+  int32_t Assign(Stream& source);
+  int32_t AppendFrom(Stream& source);
+  int32_t CopyFrom(Stream& source, int32_t count);
 
   int32_t Position = 0;
   int32_t Size = 0;
   int32_t Capacity = 0;
-  PNuvrelStreamData Data = nullptr;
+  uint8_t* Data = nullptr;
   uint32_t BitBuffer = 0;
   uint8_t BitCount = 0;
 
@@ -57,7 +56,7 @@ class TNuvrelStream : public TNuvrelObject {
   bool TrySetSize(int32_t n);
 
  private:
-  int32_t CopyLoop(TNuvrelStream& source, int32_t count);
+  int32_t CopyLoop(Stream& source, int32_t count);
 };
 
 }  // namespace nuvrel

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/build_traits.h"
-#include "engine/utility.h"
+#include "base/build_traits.h"
+#include "base/utility.h"
 #include "song/instrument.h"
 #include "song/module.h"
 #include "song/pattern.h"
@@ -45,13 +45,13 @@ uint64_t BlockBytes(bool adpcm, uint32_t length) {
 
 // Decodes rows x channels packed cells from the position into the pattern.
 // False when memory for a cell cannot be had.
-bool DecodeCells(ModuleImage& image, TNuvrelPattern& pattern, int32_t rows, int32_t channels) {
+bool DecodeCells(ModuleImage& image, Pattern& pattern, int32_t rows, int32_t channels) {
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < channels; ++c) {
       // Past the image end every byte reads 0, which makes a full empty
       // cell: nothing more can be stored.
       if (image.Position >= image.Size) return true;
-      TNuvrelPatternNote cell;
+      PatternNote cell;
       const uint8_t first = image.ReadByteValue();
       if ((first & 0x80) != 0) {
         if ((first & 0x01) != 0) cell.Note = image.ReadByteValue();
@@ -69,7 +69,7 @@ bool DecodeCells(ModuleImage& image, TNuvrelPattern& pattern, int32_t rows, int3
       if (cell.Instrument == 255) cell.Instrument = 0;
       // Cells are visited in store order, so an empty one always lies past
       // the cells held and already reads as empty.
-      if (cell == TNuvrelPatternNote{}) continue;
+      if (cell == PatternNote{}) continue;
       const int64_t index = int64_t{c} + int64_t{r} * channels;
       const int64_t growth = index + 1 - pattern.Notes.HeldCells();
       if (growth > 0 && image.HeldCells + growth > image.CellBudget) continue;  // over the load's budget: dropped
@@ -83,10 +83,10 @@ bool DecodeCells(ModuleImage& image, TNuvrelPattern& pattern, int32_t rows, int3
 
 // --- instruments -----------------------------------------------------------------
 
-void ReadEnvelope(TNuvrelEnvelope& envelope, const uint8_t* points, uint8_t count, uint8_t sustain, uint8_t loopStart,
+void ReadEnvelope(Envelope& envelope, const uint8_t* points, uint8_t count, uint8_t sustain, uint8_t loopStart,
                   uint8_t loopEnd, uint8_t type) {
-  for (int32_t k = 0; k < TNuvrelEnvelope::kFilePoints; ++k) {
-    TNuvrelEnvelopePoint& point = envelope.Points[k];
+  for (int32_t k = 0; k < Envelope::kFilePoints; ++k) {
+    EnvelopePoint& point = envelope.Points[k];
     point.X = GetWord(points + 4 * k);
     point.Y = points[4 * k + 2];
     if (k >= 1) {
@@ -102,7 +102,7 @@ void ReadEnvelope(TNuvrelEnvelope& envelope, const uint8_t* points, uint8_t coun
     }
   }
   // The envelope holds only the points the file has slots for.
-  envelope.PointCount = std::min<int32_t>(count, TNuvrelEnvelope::kFilePoints);
+  envelope.PointCount = std::min<int32_t>(count, Envelope::kFilePoints);
   envelope.SustainPoint = sustain;
   envelope.LoopStart = loopStart;
   envelope.LoopEnd = loopEnd;
@@ -139,7 +139,7 @@ SampleHeader ParseSampleHeader(const uint8_t* h) {
 // --- sample data ---------------------------------------------------------------
 
 // Longest byte length (values for ADPCM) the sample keeps.
-uint32_t SampleLimit(const TNuvrelSample& sample) {
+uint32_t SampleLimit(const Sample& sample) {
   uint32_t limit = build::kSampleByteLimit;
   if constexpr (build::kAndroid) {
     // Keep every sample playable: at most 2^19 - 1 frames.
@@ -152,7 +152,7 @@ uint32_t SampleLimit(const TNuvrelSample& sample) {
 
 // The length a sample may keep so that the values it decodes from past the
 // image end stay within the load's budget; takes its share of the budget.
-uint32_t FitZeroFillBudget(ModuleImage& image, const TNuvrelSample& sample, uint32_t length) {
+uint32_t FitZeroFillBudget(ModuleImage& image, const Sample& sample, uint32_t length) {
   if (length == 0) return 0;
   const bool adpcm = sample.ADPCM != 0;
   const bool wide = !adpcm && sample.Bits == 16;
@@ -177,7 +177,7 @@ uint32_t FitZeroFillBudget(ModuleImage& image, const TNuvrelSample& sample, uint
 }
 
 // Cuts the sample's byte length and keeps its loop inside the new length.
-void Shorten(TNuvrelSample& sample, uint32_t& length, uint32_t& loopStart, uint32_t& loopLength, uint32_t newLength) {
+void Shorten(Sample& sample, uint32_t& length, uint32_t& loopStart, uint32_t& loopLength, uint32_t newLength) {
   if (newLength >= length) return;
   length = newLength;
   if (loopStart > length) {
@@ -190,7 +190,7 @@ void Shorten(TNuvrelSample& sample, uint32_t& length, uint32_t& loopStart, uint3
 
 // Decodes one sample's data from the position and leaves the position after
 // its block. The sample holds its header's byte values until now.
-bool ReadOneSample(ModuleImage& image, TNuvrelSample& sample) {
+bool ReadOneSample(ModuleImage& image, Sample& sample) {
   uint32_t length = static_cast<uint32_t>(sample.Length);
   uint32_t loopStart = static_cast<uint32_t>(sample.LoopStart);
   uint32_t loopLength = static_cast<uint32_t>(sample.LoopLength);
@@ -233,7 +233,7 @@ bool IsXMHeader(const uint8_t* header) {
          GetWord(header + 72) <= 255;
 }
 
-void ReadXMHeader(TNuvrelModule& module, ModuleImage& image, const uint8_t* header) {
+void ReadXMHeader(Module& module, ModuleImage& image, const uint8_t* header) {
   module.Title = FieldName(header + 17, 20);
   module.SongLength = GetWord(header + 64);
   module.RestartPosition = GetWord(header + 66);
@@ -254,7 +254,7 @@ void ReadXMHeader(TNuvrelModule& module, ModuleImage& image, const uint8_t* head
 
 // --- patterns ----------------------------------------------------------------------
 
-bool ReadPatterns(TNuvrelModule& module, ModuleImage& image) {
+bool ReadPatterns(Module& module, ModuleImage& image) {
   const uint32_t headerBytes = image.Version <= kXMLastShortPatternVersion ? 8 : 9;
   const uint8_t channels = static_cast<uint8_t>(module.ChannelCount);
   for (int32_t i = 0; i < image.PatternCount; ++i) {
@@ -269,7 +269,7 @@ bool ReadPatterns(TNuvrelModule& module, ModuleImage& image) {
       image.Skip(packedSize);  // no slot for it: read past and dropped
       continue;
     }
-    TNuvrelPattern& pattern = *module.Patterns[i];
+    Pattern& pattern = *module.Patterns[i];
     pattern.Clear();
     pattern.Resize(rows, channels);
     if (packedSize == 0) continue;
@@ -285,7 +285,7 @@ bool ReadPatterns(TNuvrelModule& module, ModuleImage& image) {
 
 // --- instruments -------------------------------------------------------------------
 
-bool ReadInstruments(TNuvrelModule& module, ModuleImage& image) {
+bool ReadInstruments(Module& module, ModuleImage& image) {
   for (int32_t i = 1; i <= image.InstrumentCount; ++i) {
     const uint64_t start = image.Position;
     // The header and its extension in one block, so the extension's fields
@@ -296,8 +296,8 @@ bool ReadInstruments(TNuvrelModule& module, ModuleImage& image) {
       module.Clear();
       return false;
     }
-    if (!module.Instruments[i]) module.Instruments[i] = std::make_unique<TNuvrelInstrument>();
-    TNuvrelInstrument& instrument = *module.Instruments[i];
+    if (!module.Instruments[i]) module.Instruments[i] = std::make_unique<Instrument>();
+    Instrument& instrument = *module.Instruments[i];
     instrument.Clear();
     instrument.Name = FieldName(header + 4, 22);
     const uint32_t headerSize = GetLongWord(header);
@@ -335,8 +335,8 @@ bool ReadInstruments(TNuvrelModule& module, ModuleImage& image) {
         droppedBytes += BlockBytes(s.ADPCM, s.Length);
         continue;
       }
-      if (!instrument.Samples[j]) instrument.Samples[j] = std::make_unique<TNuvrelSample>();
-      TNuvrelSample& sample = *instrument.Samples[j];
+      if (!instrument.Samples[j]) instrument.Samples[j] = std::make_unique<Sample>();
+      Sample& sample = *instrument.Samples[j];
       sample.Clear();
       sample.Name = FieldName(h + 18, 22);
       // Byte values until the data are read; kept as the unsigned bits.
@@ -367,12 +367,12 @@ bool ReadInstruments(TNuvrelModule& module, ModuleImage& image) {
 
 // --- sample data -------------------------------------------------------------------
 
-bool ReadSampleData(TNuvrelModule& module, ModuleImage& image, int32_t instrument, uint32_t count) {
+bool ReadSampleData(Module& module, ModuleImage& image, int32_t instrument, uint32_t count) {
   if (instrument < 1 || instrument >= kModuleInstrumentSlots || !module.Instruments[instrument]) return true;
-  TNuvrelInstrument& owner = *module.Instruments[instrument];
+  Instrument& owner = *module.Instruments[instrument];
   const uint32_t kept = std::min<uint32_t>(count, kInstrumentSampleSlots);
   for (uint32_t j = 0; j < kept; ++j) {
-    TNuvrelSample* sample = owner.Samples[j].get();
+    Sample* sample = owner.Samples[j].get();
     if (sample == nullptr) continue;
     if (!ReadOneSample(image, *sample)) {
       module.Clear();
@@ -383,7 +383,7 @@ bool ReadSampleData(TNuvrelModule& module, ModuleImage& image, int32_t instrumen
   return true;
 }
 
-bool ReadDeferredSampleData(TNuvrelModule& module, ModuleImage& image) {
+bool ReadDeferredSampleData(Module& module, ModuleImage& image) {
   bool result = false;
   for (int32_t i = 1; i <= image.InstrumentCount; ++i) {
     result = ReadSampleData(module, image, i, image.DeferredSampleCounts[i]);
@@ -398,7 +398,7 @@ namespace {
 // accumulated in the width of the source data from 0 (each stereo half on its
 // own), each value scaled into the 16-bit range and stored interleaved.
 template <typename Accumulator, int32_t kScale, typename ReadDelta>
-void DecodeDeltas(TNuvrelSampleValue* d, uint32_t valuesPerSide, bool stereo, ReadDelta readDelta) {
+void DecodeDeltas(SampleValue* d, uint32_t valuesPerSide, bool stereo, ReadDelta readDelta) {
   const uint32_t sides = stereo ? 2 : 1;
   for (uint32_t side = 0; side < sides; ++side) {
     Accumulator acc = 0;
@@ -411,14 +411,14 @@ void DecodeDeltas(TNuvrelSampleValue* d, uint32_t valuesPerSide, bool stereo, Re
 
 }  // namespace
 
-bool DecodeDelta8(ModuleImage& image, uint32_t count, TNuvrelSample& sample) {
+bool DecodeDelta8(ModuleImage& image, uint32_t count, Sample& sample) {
   if (count > INT32_MAX || !sample.AllocateData(static_cast<int32_t>(count))) return false;
   const bool stereo = sample.Channels == 2;
   DecodeDeltas<int8_t, 256>(sample.Data, stereo ? count / 2 : count, stereo, [&image] { return image.ReadShortInt(); });
   return true;
 }
 
-bool DecodeDelta16(ModuleImage& image, uint32_t count, TNuvrelSample& sample) {
+bool DecodeDelta16(ModuleImage& image, uint32_t count, Sample& sample) {
   if (!sample.AllocateData(static_cast<int32_t>(count / 2))) return false;
   const bool stereo = sample.Channels == 2;
   DecodeDeltas<int16_t, 1>(sample.Data, stereo ? count / 4 : count / 2, stereo,
@@ -426,13 +426,13 @@ bool DecodeDelta16(ModuleImage& image, uint32_t count, TNuvrelSample& sample) {
   return true;
 }
 
-bool DecodeADPCM(ModuleImage& image, uint32_t count, TNuvrelSample& sample) {
+bool DecodeADPCM(ModuleImage& image, uint32_t count, Sample& sample) {
   uint8_t raw[kADPCMTableBytes];
   image.ReadBytes(raw, sizeof raw);
   int8_t table[kADPCMTableBytes];
   for (uint32_t k = 0; k < kADPCMTableBytes; ++k) table[k] = static_cast<int8_t>(raw[k]);
   if (count > INT32_MAX || !sample.AllocateData(static_cast<int32_t>(count))) return false;
-  TNuvrelSampleValue* d = sample.Data;
+  SampleValue* d = sample.Data;
   // Values in file order; a stereo sample holds its left half, then its
   // right half, and is interleaved afterwards.
   const uint64_t packed = (uint64_t{count} + 1) / 2;
@@ -445,7 +445,7 @@ bool DecodeADPCM(ModuleImage& image, uint32_t count, TNuvrelSample& sample) {
     if (2 * i + 1 < count) d[2 * i + 1] = acc * 256;
   }
   if (sample.Channels == 2) {
-    const std::vector<TNuvrelSampleValue> values(d, d + count);
+    const std::vector<SampleValue> values(d, d + count);
     const uint32_t frames = count / 2;
     std::fill(d, d + count, 0);
     for (uint32_t l = 0; l < frames; ++l) {

@@ -9,8 +9,8 @@
 
 namespace nuvrel {
 
-class TNuvrelModule;
-class TNuvrelSample;
+class Module;
+class Sample;
 
 inline constexpr uint32_t kXMHeaderBytes = 336;
 inline constexpr uint32_t kXMInstrumentHeaderBytes = 29;
@@ -24,32 +24,32 @@ inline constexpr uint8_t kXMADPCMMark = 0xAD;
 bool IsXMHeader(const uint8_t* header);
 // Takes the header into the module and the image and moves the position to
 // where the patterns (or, in the old layout, the instruments) begin.
-void ReadXMHeader(TNuvrelModule& module, ModuleImage& image, const uint8_t* header);
+void ReadXMHeader(Module& module, ModuleImage& image, const uint8_t* header);
 
 // False, with the module cleared, when a pattern header comes up short.
-bool ReadPatterns(TNuvrelModule& module, ModuleImage& image);
+bool ReadPatterns(Module& module, ModuleImage& image);
 // False, with the module cleared, when an instrument header, its extension
 // or a sample header comes up short, or sample memory cannot be had.
-bool ReadInstruments(TNuvrelModule& module, ModuleImage& image);
+bool ReadInstruments(Module& module, ModuleImage& image);
 // Decodes the data of the instrument's first count samples from the
 // position. False, with the module cleared, only when sample memory cannot
 // be had.
-bool ReadSampleData(TNuvrelModule& module, ModuleImage& image, int32_t instrument, uint32_t count);
+bool ReadSampleData(Module& module, ModuleImage& image, int32_t instrument, uint32_t count);
 // Old layout: the data of every instrument's samples, after the patterns.
 // False for an instrument count of 0 (the module is then not cleared).
-bool ReadDeferredSampleData(TNuvrelModule& module, ModuleImage& image);
+bool ReadDeferredSampleData(Module& module, ModuleImage& image);
 
 // Sample decoders: allocate the sample's block and fill it from the image.
 // They leave Length alone; false when the block cannot be allocated.
-bool DecodeDelta8(ModuleImage& image, uint32_t count, TNuvrelSample& sample);
-bool DecodeDelta16(ModuleImage& image, uint32_t count, TNuvrelSample& sample);
-bool DecodeADPCM(ModuleImage& image, uint32_t count, TNuvrelSample& sample);
+bool DecodeDelta8(ModuleImage& image, uint32_t count, Sample& sample);
+bool DecodeDelta16(ModuleImage& image, uint32_t count, Sample& sample);
+bool DecodeADPCM(ModuleImage& image, uint32_t count, Sample& sample);
 
 // Readers built elsewhere.
 // The extension chunks after the module data (extension_chunks.cpp).
-bool ReadExtensionChunks(TNuvrelModule& module, ModuleImage& image);
+bool ReadExtensionChunks(Module& module, ModuleImage& image);
 // Everything that is not an Extended Module (mod_reader.cpp); starts at
 // position 0 of a freshly cleared module.
-bool LoadMOD(TNuvrelModule& module, ModuleImage& image);
+bool LoadMOD(Module& module, ModuleImage& image);
 
 }  // namespace nuvrel

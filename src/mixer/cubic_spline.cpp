@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/build_traits.h"
+#include "base/build_traits.h"
 
 namespace nuvrel {
 
@@ -16,7 +16,7 @@ int32_t RoundWeight(Real a) { return static_cast<int32_t>(std::nearbyint(static_
 
 }  // namespace
 
-TNuvrelCubicSpline::TNuvrelCubicSpline() {
+CubicSplineTable::CubicSplineTable() {
   const Real step = static_cast<Real>(1.0 / 1024);
   for (int32_t r = 0; r < kCubicSplineRows; ++r) {
     const Real t = static_cast<Real>(r) * step;

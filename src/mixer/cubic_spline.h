@@ -3,22 +3,20 @@
 
 #include <cstdint>
 
-#include "engine/object.h"
+#include "base/object.h"
 
 namespace nuvrel {
 
 inline constexpr int32_t kCubicSplineRows = 1024;
-using TNuvrelCubicSplineSubArray = int32_t[4];
-using TNuvrelCubicSplineArray = TNuvrelCubicSplineSubArray[kCubicSplineRows];
-using PNuvrelCubicSplineSubArray = int32_t (*)[4];
-using PNuvrelCubicSplineArray = TNuvrelCubicSplineArray*;
+using CubicSplineSubArray = int32_t[4];
+using CubicSplineArray = CubicSplineSubArray[kCubicSplineRows];
 
-class TNuvrelCubicSpline : public TNuvrelObject {
+class CubicSplineTable : public Object {
  public:
-  TNuvrelCubicSpline();
-  ~TNuvrelCubicSpline() override = default;
+  CubicSplineTable();
+  ~CubicSplineTable() override = default;
 
-  TNuvrelCubicSplineArray Table;
+  CubicSplineArray Table;
 };
 
 }  // namespace nuvrel

@@ -1,8 +1,8 @@
 // The resonant-filter coefficient table of the engine, built once per engine.
 #include <cmath>
 
-#include "engine/nuvrel.h"
-#include "engine/utility.h"
+#include "engine/engine.h"
+#include "base/utility.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -11,7 +11,7 @@ namespace {
 int32_t RoundHalfEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 }  // namespace
 
-int32_t TNuvrel::CutoffToFrequency(int32_t cutoff, int32_t modifier) const {
+int32_t Engine::CutoffToFrequency(int32_t cutoff, int32_t modifier) const {
   const int32_t c = cutoff < 0 ? 0 : (cutoff > 127 ? 127 : cutoff);
   const int32_t x = WrapMul(c, modifier + 256);
   const double divisor = Module->ExtendedFilterRange != 0 ? 10240.0 : 12288.0;
@@ -24,7 +24,7 @@ int32_t TNuvrel::CutoffToFrequency(int32_t cutoff, int32_t modifier) const {
   return frequency;
 }
 
-void TNuvrel::CalcFilterCoefs(int32_t rate) {
+void Engine::CalcFilterCoefs(int32_t rate) {
   // Android evaluates in float step by step, Windows in double.
   using Real = build::TTableReal;
   for (int32_t c = 0; c < kFilterSteps; ++c) {
@@ -47,7 +47,7 @@ void TNuvrel::CalcFilterCoefs(int32_t rate) {
       const Real a = Real(1) / f;
       const Real b = (dd + Real(2) * e) / f;
       const Real cc = -e / f;
-      TNuvrelFilterCoef& cell = FilterCoefs[r][c];
+      FilterCoef& cell = FilterCoefs[r][c];
       cell.A = RoundHalfEven(static_cast<double>(a * Real(4096)));
       cell.B = RoundHalfEven(static_cast<double>(b * Real(4096)));
       cell.C = RoundHalfEven(static_cast<double>(cc * Real(4096)));

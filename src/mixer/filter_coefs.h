@@ -5,7 +5,7 @@
 
 namespace nuvrel {
 
-struct TNuvrelFilterCoef {
+struct FilterCoef {
   int32_t A = 0;  // input
   int32_t B = 0;  // previous output
   int32_t C = 0;  // output before that
@@ -14,6 +14,6 @@ struct TNuvrelFilterCoef {
 inline constexpr int32_t kFilterSteps = 128;
 
 // Indexed [resonance][cutoff].
-using TNuvrelFilterCoefs = TNuvrelFilterCoef[kFilterSteps][kFilterSteps];
+using FilterCoefTable = FilterCoef[kFilterSteps][kFilterSteps];
 
 }  // namespace nuvrel

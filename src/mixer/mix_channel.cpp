@@ -1,10 +1,10 @@
 // The per-channel mix driver.
-#include "engine/nuvrel.h"
+#include "engine/engine.h"
 #include "song/channel.h"
 
 namespace nuvrel {
 
-void TNuvrel::MixChannel(TNuvrelChannel& channel, int32_t offset, int32_t count) {
+void Engine::MixChannel(Channel& channel, int32_t offset, int32_t count) {
   // Channels are not mixed yet: the render loop produces silence.
   (void)offset;
   (void)count;

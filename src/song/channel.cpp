@@ -1,14 +1,14 @@
 #include "song/channel.h"
 
 #include "chains/audio_process_chain.h"
-#include "engine/utility.h"
+#include "base/utility.h"
 #include "song/module.h"
 
 namespace nuvrel {
 
-TNuvrelChannel::TNuvrelChannel(TNuvrelModule* module, int32_t index, uint8_t isVirtual, uint8_t background)
-    : VolumeEnvelope(std::make_unique<TNuvrelEnvelopeHandler>()),
-      PanningEnvelope(std::make_unique<TNuvrelEnvelopeHandler>()) {
+Channel::Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background)
+    : VolumeEnvelope(std::make_unique<EnvelopeHandler>()),
+      PanningEnvelope(std::make_unique<EnvelopeHandler>()) {
   Virtual = isVirtual;
   Background = background;
   Index = index;
@@ -23,22 +23,22 @@ TNuvrelChannel::TNuvrelChannel(TNuvrelModule* module, int32_t index, uint8_t isV
   Reset();
 }
 
-TNuvrelChannel::~TNuvrelChannel() = default;
+Channel::~Channel() = default;
 
-void TNuvrelChannel::Assign(const TNuvrelChannel& source) {
+void Channel::Assign(const Channel& source) {
   if (&source == this) return;
   const uint8_t keepVirtual = Virtual;
   const uint8_t keepBackground = Background;
-  static_cast<TNuvrelChannelFields&>(*this) = static_cast<const TNuvrelChannelFields&>(source);
+  static_cast<ChannelFields&>(*this) = static_cast<const ChannelFields&>(source);
   Virtual = keepVirtual;
   Background = keepBackground;
   VolumeEnvelope->Assign(*source.VolumeEnvelope);
   PanningEnvelope->Assign(*source.PanningEnvelope);
 }
 
-void TNuvrelChannel::ResetEnvelopes() {
+void Channel::ResetEnvelopes() {
   Active = 0;
-  for (TNuvrelEnvelopeHandler* handler : {VolumeEnvelope.get(), PanningEnvelope.get()}) {
+  for (EnvelopeHandler* handler : {VolumeEnvelope.get(), PanningEnvelope.get()}) {
     handler->Envelope = nullptr;
     handler->SetPosition(0);
     handler->KeyOn = 1;
@@ -52,7 +52,7 @@ void TNuvrelChannel::ResetEnvelopes() {
   FadeOutVolume = 65536;
 }
 
-void TNuvrelChannel::Reset() {
+void Channel::Reset() {
   ResetEnvelopes();
   Instrument = nullptr;
   Sample = nullptr;
@@ -68,7 +68,7 @@ void TNuvrelChannel::Reset() {
   RampDeltaLeft = 0;
   RampDeltaRight = 0;
   BaseNote = 0;
-  Note = TNuvrelPatternNote{};
+  Note = PatternNote{};
   FilterCutoff = 127;
   FilterResonance = 0;
   MIDIMacroIndex = 0;
@@ -78,9 +78,9 @@ void TNuvrelChannel::Reset() {
   FilterResetOnNote = 0;
 }
 
-void TNuvrelChannel::AddToDeclick(int32_t left, int32_t right) {
+void Channel::AddToDeclick(int32_t left, int32_t right) {
   if (Module == nullptr) return;
-  TNuvrelAudioProcessChain* chain = ProcessChain != 0 ? Module->ProcessChains[ProcessChain].get() : nullptr;
+  AudioProcessChain* chain = ProcessChain != 0 ? Module->ProcessChains[ProcessChain].get() : nullptr;
   if (chain != nullptr && chain->Enabled != 0) {
     chain->DeclickLeft = WrapAdd(chain->DeclickLeft, left);
     chain->DeclickRight = WrapAdd(chain->DeclickRight, right);
@@ -90,9 +90,9 @@ void TNuvrelChannel::AddToDeclick(int32_t left, int32_t right) {
   }
 }
 
-uint8_t TNuvrelChannel::MoveToBackground() {
+uint8_t Channel::MoveToBackground() {
   if (Active == 0 || Module == nullptr) return 0;
-  TNuvrelChannel* target = nullptr;
+  Channel* target = nullptr;
   for (auto& candidate : Module->BackgroundChannels) {
     if (candidate->Active == 0) {
       target = candidate.get();

@@ -8,31 +8,31 @@
 #include <memory>
 #include <string>
 
-#include "engine/build_traits.h"
-#include "engine/object.h"
+#include "base/build_traits.h"
+#include "base/object.h"
 #include "song/envelope_handler.h"
 #include "song/pattern.h"
 
 namespace nuvrel {
 
-class TNuvrelModule;
-class TNuvrelSample;
-class TNuvrelInstrument;
+class Module;
+class Sample;
+class Instrument;
 
 // The plain fields of a channel, in declaration order (the two envelope
 // cursors, which the channel owns, are kept apart so the fields can be
 // copied as one value).
-struct TNuvrelChannelFields {
+struct ChannelFields {
   uint8_t Virtual = 0;
   uint8_t Background = 0;
   std::string Name;
   uint8_t Active = 0;
-  TNuvrelModule* Module = nullptr;
+  nuvrel::Module* Module = nullptr;
   int32_t Index = 0;
   int32_t CHFXValue = 0;
   uint8_t ProcessChain = 0;
-  const TNuvrelSample* Sample = nullptr;
-  const TNuvrelInstrument* Instrument = nullptr;
+  const nuvrel::Sample* Sample = nullptr;
+  const nuvrel::Instrument* Instrument = nullptr;
   build::TSampleStep Step = 0;
   build::TSignedSampleStep SignedStep = 0;
   build::TSamplePosition Position = 0;
@@ -42,7 +42,7 @@ struct TNuvrelChannelFields {
   int32_t Frequency = 0;
   int32_t EnvelopeVolume = 0;
   int32_t EnvelopePanning = 0;
-  TNuvrelPatternNote Note;
+  PatternNote Note;
   int32_t Tick = 0;
   int32_t VibratoWaveform = 0;
   int32_t VibratoSpeed = 0;
@@ -114,18 +114,18 @@ struct TNuvrelChannelFields {
   uint8_t FilterResetOnNote = 0;
 };
 
-class TNuvrelChannel : public TNuvrelObject, public TNuvrelChannelFields {
+class Channel : public Object, public ChannelFields {
  public:
   // Channel names come from 20-byte fields; every channel's name keeps room
   // for this many bytes.
   static constexpr std::size_t kChannelNameCapacity = 32;
 
-  TNuvrelChannel(TNuvrelModule* module, int32_t index, uint8_t isVirtual, uint8_t background);
-  ~TNuvrelChannel() override;
+  Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background);
+  ~Channel() override;
 
   // Copies the playing state of another channel; Virtual and Background keep
   // this channel's values and the envelope cursors are copied by state.
-  void Assign(const TNuvrelChannel& source);
+  void Assign(const Channel& source);
   // Back to idle: envelopes detached, no instrument or sample, panning from
   // DefaultPanning, volumes and ramps zeroed, filter reset.
   void Reset();
@@ -138,13 +138,13 @@ class TNuvrelChannel : public TNuvrelObject, public TNuvrelChannelFields {
   void AddToDeclick(int32_t left, int32_t right);
 
   // Row and tick processing, called by the sequencer.
-  void ProcessRow(const TNuvrelPatternNote& note);
-  void ProcessTick(const TNuvrelPatternNote& note);
+  void ProcessRow(const PatternNote& note);
+  void ProcessTick(const PatternNote& note);
   void Update();
 
   // The envelope cursors (declared between EnvelopePanning and Note).
-  std::unique_ptr<TNuvrelEnvelopeHandler> VolumeEnvelope;
-  std::unique_ptr<TNuvrelEnvelopeHandler> PanningEnvelope;
+  std::unique_ptr<EnvelopeHandler> VolumeEnvelope;
+  std::unique_ptr<EnvelopeHandler> PanningEnvelope;
 };
 
 }  // namespace nuvrel

@@ -12,7 +12,7 @@ constexpr int32_t kEffectExtended = 14;
 constexpr int32_t kExtendedNoteDelay = 13;
 
 // The tick on which a cell takes effect: y of EDy, otherwise 0.
-int32_t DelayTick(const TNuvrelPatternNote& cell) {
+int32_t DelayTick(const PatternNote& cell) {
   const auto p = static_cast<uint32_t>(cell.EffectParameter);
   return (cell.Effect == kEffectExtended && ((p >> 4) & 15) == kExtendedNoteDelay) ? static_cast<int32_t>(p & 15)
                                                                                  : 0;
@@ -20,12 +20,12 @@ int32_t DelayTick(const TNuvrelPatternNote& cell) {
 
 }  // namespace
 
-void TNuvrelChannel::ProcessRow(const TNuvrelPatternNote& cell) {
+void Channel::ProcessRow(const PatternNote& cell) {
   const int32_t d = DelayTick(cell);
   PeriodDelta = 0;
   VolumeDelta = 0;
   if (Tick != d || cell.Effect < 0 || Module == nullptr) return;
-  TNuvrelModule& module = *Module;
+  nuvrel::Module& module = *Module;
   const auto parameter = static_cast<uint32_t>(cell.EffectParameter);
   const auto x = static_cast<int32_t>(parameter >> 4);
   const auto y = static_cast<int32_t>(parameter & 15);
@@ -81,11 +81,11 @@ void TNuvrelChannel::ProcessRow(const TNuvrelPatternNote& cell) {
   }
 }
 
-void TNuvrelChannel::ProcessTick(const TNuvrelPatternNote& cell) {
+void Channel::ProcessTick(const PatternNote& cell) {
   // A delayed cell's commands act on its delay tick (pattern channels only).
   if (Virtual == 0 && Background == 0 && Tick == DelayTick(cell) && Tick != 0) ProcessRow(cell);
 }
 
-void TNuvrelChannel::Update() {}
+void Channel::Update() {}
 
 }  // namespace nuvrel

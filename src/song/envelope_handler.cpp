@@ -1,6 +1,6 @@
 #include "song/envelope_handler.h"
 
-#include "engine/utility.h"
+#include "base/utility.h"
 #include "song/instrument.h"
 
 namespace nuvrel {
@@ -9,14 +9,14 @@ namespace {
 
 // Points are only ever read through these, so no PointCount or loop index
 // can take the cursor outside the envelope's point slots.
-int32_t PointCountOf(const TNuvrelEnvelope& envelope) {
+int32_t PointCountOf(const Envelope& envelope) {
   const int32_t n = envelope.PointCount;
   if (n < 0) return 0;
-  return n > TNuvrelEnvelope::kPointSlots ? TNuvrelEnvelope::kPointSlots : n;
+  return n > Envelope::kPointSlots ? Envelope::kPointSlots : n;
 }
 
-TNuvrelEnvelopePoint PointAt(const TNuvrelEnvelope& envelope, int32_t k) {
-  if (k < 0 || k >= TNuvrelEnvelope::kPointSlots) return TNuvrelEnvelopePoint{};
+EnvelopePoint PointAt(const Envelope& envelope, int32_t k) {
+  if (k < 0 || k >= Envelope::kPointSlots) return EnvelopePoint{};
   return envelope.Points[k];
 }
 
@@ -25,7 +25,7 @@ int32_t Fixed(int32_t y) { return WrapShl(y, 16); }
 // Value change per tick from point p to point p + 1, truncated toward zero.
 // Both differences are 32-bit; the division runs in 64 bits so that the one
 // quotient that does not fit (-2^31 / -1) wraps instead of trapping.
-int32_t SlopeBetween(const TNuvrelEnvelopePoint& a, const TNuvrelEnvelopePoint& b) {
+int32_t SlopeBetween(const EnvelopePoint& a, const EnvelopePoint& b) {
   const int64_t dx = WrapSub(b.X, a.X);
   if (dx == 0) return 0;
   const int64_t dy = WrapSub(Fixed(b.Y), Fixed(a.Y));
@@ -34,7 +34,7 @@ int32_t SlopeBetween(const TNuvrelEnvelopePoint& a, const TNuvrelEnvelopePoint& 
 
 }  // namespace
 
-void TNuvrelEnvelopeHandler::Assign(const TNuvrelEnvelopeHandler& other) {
+void EnvelopeHandler::Assign(const EnvelopeHandler& other) {
   Envelope = other.Envelope;
   KeyOn = other.KeyOn;
   TickPosition = other.TickPosition;
@@ -44,12 +44,12 @@ void TNuvrelEnvelopeHandler::Assign(const TNuvrelEnvelopeHandler& other) {
   Slope = other.Slope;
 }
 
-void TNuvrelEnvelopeHandler::SetPosition(int32_t position) {
+void EnvelopeHandler::SetPosition(int32_t position) {
   TickPosition = position;
   PointIndex = 0;
   Value = 0;
   if (Envelope != nullptr) {
-    const TNuvrelEnvelope& env = *Envelope;
+    const nuvrel::Envelope& env = *Envelope;
     const int32_t n = PointCountOf(env);
     for (int32_t k = 0; k < n; ++k) {
       if (PointAt(env, k).X > TickPosition) break;
@@ -62,8 +62,8 @@ void TNuvrelEnvelopeHandler::SetPosition(int32_t position) {
     if (n >= 1 && PointIndex >= n - 1) {
       Value = Fixed(PointAt(env, n - 1).Y);
     } else if (n >= 1) {
-      const TNuvrelEnvelopePoint a = PointAt(env, PointIndex);
-      const TNuvrelEnvelopePoint b = PointAt(env, PointIndex + 1);
+      const EnvelopePoint a = PointAt(env, PointIndex);
+      const EnvelopePoint b = PointAt(env, PointIndex + 1);
       if (b.X != a.X) {
         Slope = SlopeBetween(a, b);
         Value = WrapAdd(Fixed(a.Y), WrapMul(WrapSub(TickPosition, a.X), Slope));
@@ -76,9 +76,9 @@ void TNuvrelEnvelopeHandler::SetPosition(int32_t position) {
   NextPointIndex = WrapAdd(PointIndex, 1);
 }
 
-int32_t TNuvrelEnvelopeHandler::NextValue() {
+int32_t EnvelopeHandler::NextValue() {
   if (Envelope == nullptr) return 0;
-  const TNuvrelEnvelope& env = *Envelope;
+  const nuvrel::Envelope& env = *Envelope;
   const int32_t n = PointCountOf(env);
   if (n == 0 || env.Enabled == 0) return 0;
 

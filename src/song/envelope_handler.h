@@ -4,24 +4,24 @@
 
 #include <cstdint>
 
-#include "engine/object.h"
+#include "base/object.h"
 
 namespace nuvrel {
 
-class TNuvrelEnvelope;
+class Envelope;
 
-class TNuvrelEnvelopeHandler : public TNuvrelObject {
+class EnvelopeHandler : public Object {
  public:
-  TNuvrelEnvelopeHandler() = default;
-  ~TNuvrelEnvelopeHandler() override = default;
+  EnvelopeHandler() = default;
+  ~EnvelopeHandler() override = default;
 
   // Copies the cursor's state (the envelope reference, not the envelope).
-  void Assign(const TNuvrelEnvelopeHandler& other);
+  void Assign(const EnvelopeHandler& other);
   void SetPosition(int32_t position);
   // The integer value at the cursor, then the cursor moves one tick on.
   int32_t NextValue();
 
-  const TNuvrelEnvelope* Envelope = nullptr;
+  const nuvrel::Envelope* Envelope = nullptr;
   uint8_t KeyOn = 0;
   int32_t TickPosition = 0;
   int32_t PointIndex = 0;

@@ -2,12 +2,12 @@
 
 namespace nuvrel {
 
-TNuvrelEnvelope::TNuvrelEnvelope() { Clear(); }
+Envelope::Envelope() { Clear(); }
 
-TNuvrelEnvelope::~TNuvrelEnvelope() { Clear(); }
+Envelope::~Envelope() { Clear(); }
 
-void TNuvrelEnvelope::Clear() {
-  for (auto& point : Points) point = TNuvrelEnvelopePoint{};
+void Envelope::Clear() {
+  for (auto& point : Points) point = EnvelopePoint{};
   Enabled = 0;
   LoopEnabled = 0;
   SustainEnabled = 0;
@@ -17,18 +17,18 @@ void TNuvrelEnvelope::Clear() {
   SustainPoint = 0;
 }
 
-TNuvrelInstrument::TNuvrelInstrument()
-    : VolumeEnvelope(std::make_unique<TNuvrelEnvelope>()), PanningEnvelope(std::make_unique<TNuvrelEnvelope>()) {
+Instrument::Instrument()
+    : VolumeEnvelope(std::make_unique<Envelope>()), PanningEnvelope(std::make_unique<Envelope>()) {
   Clear();
 }
 
-TNuvrelInstrument::~TNuvrelInstrument() {
+Instrument::~Instrument() {
   Clear();
   VolumeEnvelope.reset();
   PanningEnvelope.reset();
 }
 
-void TNuvrelInstrument::Clear() {
+void Instrument::Clear() {
   for (auto& sample : Samples) sample.reset();
   SampleMap.fill(0);
   VolumeEnvelope->Clear();

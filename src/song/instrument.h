@@ -7,29 +7,29 @@
 #include <memory>
 #include <string>
 
-#include "engine/object.h"
+#include "base/object.h"
 #include "song/sample.h"
 
 namespace nuvrel {
 
-struct TNuvrelEnvelopePoint {
+struct EnvelopePoint {
   int32_t X = 0;  // tick position
   int32_t Y = 0;  // value
 };
 
-class TNuvrelEnvelope : public TNuvrelObject {
+class Envelope : public Object {
  public:
   static constexpr int32_t kPointSlots = 13;
   static constexpr int32_t kFilePoints = 12;  // the readers fill at most these
 
-  TNuvrelEnvelope();
-  ~TNuvrelEnvelope() override;
+  Envelope();
+  ~Envelope() override;
   void Clear();
 
   uint8_t Enabled = 0;
   uint8_t LoopEnabled = 0;
   uint8_t SustainEnabled = 0;
-  TNuvrelEnvelopePoint Points[kPointSlots] = {};
+  EnvelopePoint Points[kPointSlots] = {};
   int32_t PointCount = 0;
   int32_t LoopStart = 0;
   int32_t LoopEnd = 0;
@@ -39,22 +39,22 @@ class TNuvrelEnvelope : public TNuvrelObject {
 inline constexpr int32_t kInstrumentSampleSlots = 256;
 inline constexpr int32_t kSampleMapNotes = 96;
 
-using TNuvrelSamples = std::array<std::unique_ptr<TNuvrelSample>, kInstrumentSampleSlots>;
-using TNuvrelInstrumentSampleMap = std::array<uint8_t, kSampleMapNotes>;
+using SampleSlots = std::array<std::unique_ptr<Sample>, kInstrumentSampleSlots>;
+using InstrumentSampleMap = std::array<uint8_t, kSampleMapNotes>;
 
-class TNuvrelInstrument : public TNuvrelObject {
+class Instrument : public Object {
  public:
-  TNuvrelInstrument();
-  ~TNuvrelInstrument() override;
+  Instrument();
+  ~Instrument() override;
   // Destroys the samples, clears the map, both envelopes, fade-out and
   // vibrato; the name stays.
   void Clear();
 
   std::string Name;
-  TNuvrelSamples Samples;
-  TNuvrelInstrumentSampleMap SampleMap = {};
-  std::unique_ptr<TNuvrelEnvelope> VolumeEnvelope;
-  std::unique_ptr<TNuvrelEnvelope> PanningEnvelope;
+  SampleSlots Samples;
+  InstrumentSampleMap SampleMap = {};
+  std::unique_ptr<Envelope> VolumeEnvelope;
+  std::unique_ptr<Envelope> PanningEnvelope;
   int32_t FadeOut = 0;
   int32_t VibratoType = 0;
   int32_t VibratoSweep = 0;

@@ -5,23 +5,23 @@
 
 namespace nuvrel {
 
-TNuvrelModule::TNuvrelModule(TNuvrel* engine) : Engine(engine) {
+Module::Module(nuvrel::Engine* engine) : Engine(engine) {
   MasterVolume = 128;
   RampLength = 128;
   BackgroundRampLength = 128;
   for (int32_t i = 0; i < kModuleChannels; ++i) {
-    Channels[i] = std::make_unique<TNuvrelChannel>(this, i, 0, 0);
-    VirtualChannels[i] = std::make_unique<TNuvrelChannel>(this, i, 1, 0);
-    BackgroundChannels[i] = std::make_unique<TNuvrelChannel>(this, i, 1, 1);
+    Channels[i] = std::make_unique<Channel>(this, i, 0, 0);
+    VirtualChannels[i] = std::make_unique<Channel>(this, i, 1, 0);
+    BackgroundChannels[i] = std::make_unique<Channel>(this, i, 1, 1);
   }
-  for (auto& pattern : Patterns) pattern = std::make_unique<TNuvrelPattern>();
-  EQFXData = std::make_unique<TNuvrelStream>();
-  MODUData = std::make_unique<TNuvrelStream>();
-  for (auto& stream : FXData) stream = std::make_unique<TNuvrelStream>();
+  for (auto& pattern : Patterns) pattern = std::make_unique<Pattern>();
+  EQFXData = std::make_unique<Stream>();
+  MODUData = std::make_unique<Stream>();
+  for (auto& stream : FXData) stream = std::make_unique<Stream>();
   Clear();
 }
 
-TNuvrelModule::~TNuvrelModule() {
+Module::~Module() {
   Clear();
   for (auto& chain : ProcessChains) chain.reset();
   EQFXData.reset();
@@ -35,7 +35,7 @@ TNuvrelModule::~TNuvrelModule() {
   for (auto& pattern : Patterns) pattern.reset();
 }
 
-void TNuvrelModule::Clear() {
+void Module::Clear() {
   GlobalVolume = 64;
   DeclickLeft = 0;
   DeclickRight = 0;
@@ -43,7 +43,7 @@ void TNuvrelModule::Clear() {
   Message.clear();
   for (int32_t i = 1; i < kModuleInstrumentSlots; ++i) Instruments[i].reset();
   for (auto& pattern : Patterns) pattern->Clear();
-  for (TNuvrelChannels* pool : {&Channels, &VirtualChannels, &BackgroundChannels}) {
+  for (ChannelPool* pool : {&Channels, &VirtualChannels, &BackgroundChannels}) {
     for (auto& channel : *pool) {
       channel->CHFXValue = 0;
       channel->ProcessChain = 0;
@@ -64,7 +64,7 @@ void TNuvrelModule::Clear() {
   Loaded = 0;
 }
 
-void TNuvrelModule::Restart() {
+void Module::Restart() {
   for (auto& chain : ProcessChains) {
     if (chain) chain->Reset();
   }

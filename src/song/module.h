@@ -9,16 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "engine/object.h"
+#include "base/object.h"
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/pattern.h"
 
 namespace nuvrel {
 
-class TNuvrel;
-class TNuvrelStream;
-class TNuvrelAudioProcessChain;
+class Engine;
+class Stream;
+class AudioProcessChain;
 
 inline constexpr int32_t kModuleInstrumentSlots = 256;  // slots 1..255 are used
 inline constexpr int32_t kModuleChannels = 256;
@@ -27,16 +27,16 @@ inline constexpr int32_t kModuleOrders = 256;
 inline constexpr int32_t kModuleFXStreams = 100;
 inline constexpr int32_t kModuleProcessChains = 256;
 
-using TNuvrelInstruments = std::array<std::unique_ptr<TNuvrelInstrument>, kModuleInstrumentSlots>;
-using TNuvrelChannels = std::array<std::unique_ptr<TNuvrelChannel>, kModuleChannels>;
-using TNuvrelPatterns = std::array<std::unique_ptr<TNuvrelPattern>, kModulePatterns>;
-using TNuvrelPatternOrder = std::array<uint8_t, kModuleOrders>;
-using TNuvrelAudioProcessChains = std::array<std::unique_ptr<TNuvrelAudioProcessChain>, kModuleProcessChains>;
+using InstrumentSlots = std::array<std::unique_ptr<Instrument>, kModuleInstrumentSlots>;
+using ChannelPool = std::array<std::unique_ptr<Channel>, kModuleChannels>;
+using PatternSlots = std::array<std::unique_ptr<Pattern>, kModulePatterns>;
+using PatternOrder = std::array<uint8_t, kModuleOrders>;
+using AudioProcessChains = std::array<std::unique_ptr<AudioProcessChain>, kModuleProcessChains>;
 
-class TNuvrelModule : public TNuvrelObject {
+class Module : public Object {
  public:
-  explicit TNuvrelModule(TNuvrel* engine);
-  ~TNuvrelModule() override;
+  explicit Module(nuvrel::Engine* engine);
+  ~Module() override;
 
   // Empties the song and returns the playback state to the start.
   void Clear();
@@ -47,20 +47,20 @@ class TNuvrelModule : public TNuvrelObject {
 
   // Loading. The path is a byte string (UTF-8 from the host).
   bool LoadFromFile(std::string_view path);
-  bool LoadFromStream(TNuvrelStream& stream);
+  bool LoadFromStream(Stream& stream);
   bool LoadFromMemory(const uint8_t* data, int32_t size);
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
 
   // Fields, in declaration order.
-  TNuvrel* Engine = nullptr;
+  nuvrel::Engine* Engine = nullptr;
   std::string Title;
   std::string Message;
-  TNuvrelInstruments Instruments;
-  TNuvrelChannels Channels;
-  TNuvrelChannels VirtualChannels;
-  TNuvrelChannels BackgroundChannels;
-  TNuvrelPatterns Patterns;
-  TNuvrelPatternOrder Orders = {};
+  InstrumentSlots Instruments;
+  ChannelPool Channels;
+  ChannelPool VirtualChannels;
+  ChannelPool BackgroundChannels;
+  PatternSlots Patterns;
+  PatternOrder Orders = {};
   int32_t GlobalVolume = 0;
   int32_t MasterVolume = 0;
   int32_t CurrentTick = 0;
@@ -89,10 +89,10 @@ class TNuvrelModule : public TNuvrelObject {
   int32_t RampLength = 0;
   int32_t BackgroundRampLength = 0;
   int32_t BufferFrames = 0;
-  std::unique_ptr<TNuvrelStream> EQFXData;
-  std::unique_ptr<TNuvrelStream> MODUData;
-  std::array<std::unique_ptr<TNuvrelStream>, kModuleFXStreams> FXData;
-  TNuvrelAudioProcessChains ProcessChains;
+  std::unique_ptr<Stream> EQFXData;
+  std::unique_ptr<Stream> MODUData;
+  std::array<std::unique_ptr<Stream>, kModuleFXStreams> FXData;
+  AudioProcessChains ProcessChains;
 
  private:
   // One row start of the sequencer: order search, cells to the channels,

@@ -8,15 +8,15 @@ namespace nuvrel {
 
 // --- the cell store ------------------------------------------------------
 
-TNuvrelPatternNote TNuvrelPatternNotes::Get(int64_t index) const {
-  if (index < 0 || index >= static_cast<int64_t>(cells_.size())) return TNuvrelPatternNote{};
+PatternNote PatternNotes::Get(int64_t index) const {
+  if (index < 0 || index >= static_cast<int64_t>(cells_.size())) return PatternNote{};
   return cells_[static_cast<std::size_t>(index)];
 }
 
-bool TNuvrelPatternNotes::Set(int64_t index, const TNuvrelPatternNote& note) {
+bool PatternNotes::Set(int64_t index, const PatternNote& note) {
   if (index < 0 || index >= size_) return false;
   if (index >= static_cast<int64_t>(cells_.size())) {
-    if (note == TNuvrelPatternNote{}) return true;  // already reads as empty
+    if (note == PatternNote{}) return true;  // already reads as empty
     try {
       cells_.resize(static_cast<std::size_t>(index) + 1);
     } catch (const std::bad_alloc&) {
@@ -27,7 +27,7 @@ bool TNuvrelPatternNotes::Set(int64_t index, const TNuvrelPatternNote& note) {
   return true;
 }
 
-void TNuvrelPatternNotes::Resize(int64_t cells) {
+void PatternNotes::Resize(int64_t cells) {
   size_ = cells < 0 ? 0 : cells;
   if (static_cast<int64_t>(cells_.size()) > size_) {
     cells_.resize(static_cast<std::size_t>(size_));
@@ -35,12 +35,12 @@ void TNuvrelPatternNotes::Resize(int64_t cells) {
   }
 }
 
-void TNuvrelPatternNotes::Release() {
+void PatternNotes::Release() {
   size_ = 0;
   decltype(cells_)().swap(cells_);
 }
 
-bool TNuvrelPatternNotes::CopyFrom(const TNuvrelPatternNotes& other) {
+bool PatternNotes::CopyFrom(const PatternNotes& other) {
   if (&other == this) return true;
   try {
     cells_ = other.cells_;
@@ -54,33 +54,33 @@ bool TNuvrelPatternNotes::CopyFrom(const TNuvrelPatternNotes& other) {
 
 // --- the pattern -----------------------------------------------------------
 
-TNuvrelPattern::TNuvrelPattern() { Clear(); }
+Pattern::Pattern() { Clear(); }
 
-TNuvrelPattern::~TNuvrelPattern() { Clear(); }
+Pattern::~Pattern() { Clear(); }
 
-void TNuvrelPattern::Clear() {
+void Pattern::Clear() {
   Name.clear();
   Notes.Release();
 }
 
-int64_t TNuvrelPattern::CellIndex(int32_t row, int32_t channel) const {
+int64_t Pattern::CellIndex(int32_t row, int32_t channel) const {
   // The flat index in 64 bits: a huge row cannot wrap back into the store.
   const int64_t index = int64_t{channel} + int64_t{row} * Channels;
   if (index < 0 || index >= Notes.size()) return -1;
   return index;
 }
 
-TNuvrelPatternNote TNuvrelPattern::GetNote(int32_t row, int32_t channel) const {
+PatternNote Pattern::GetNote(int32_t row, int32_t channel) const {
   const int64_t index = CellIndex(row, channel);
-  return index < 0 ? TNuvrelPatternNote{} : Notes.Get(index);
+  return index < 0 ? PatternNote{} : Notes.Get(index);
 }
 
-void TNuvrelPattern::SetNote(int32_t row, int32_t channel, const TNuvrelPatternNote& note) {
+void Pattern::SetNote(int32_t row, int32_t channel, const PatternNote& note) {
   const int64_t index = CellIndex(row, channel);
   if (index >= 0) Notes.Set(index, note);
 }
 
-void TNuvrelPattern::Resize(int32_t newRows, uint8_t newChannels) {
+void Pattern::Resize(int32_t newRows, uint8_t newChannels) {
   const int32_t oldRows = Rows;
   const int32_t oldChannels = Channels;
   Rows = newRows;
@@ -92,7 +92,7 @@ void TNuvrelPattern::Resize(int32_t newRows, uint8_t newChannels) {
   // The old store moves aside; the new one is built from it: rows 0 ..
   // newRows - 1 take the old cells by (row, channel), the extra row keeps
   // what the old store held at the same indexes.
-  TNuvrelPatternNotes old = std::move(Notes);
+  PatternNotes old = std::move(Notes);
   Notes.Release();
   Notes.Resize((int64_t{newRows} + 1) * newChannels);
   const int64_t heldRows = oldChannels > 0 ? (old.HeldCells() + oldChannels - 1) / oldChannels : 0;
@@ -111,32 +111,32 @@ void TNuvrelPattern::Resize(int32_t newRows, uint8_t newChannels) {
   if (!stored) Notes.Release();  // no memory for the cells: the pattern is left without a store
 }
 
-bool TNuvrelPattern::IsEmpty() const {
+bool Pattern::IsEmpty() const {
   // Only cells inside the store can hold anything; a cleared pattern keeps
   // its counts with no store at all.
   for (int32_t r = 0; r < Rows; ++r) {
     for (int32_t c = 0; c < Channels; ++c) {
       const int64_t index = CellIndex(r, c);
       if (index < 0 || index >= Notes.HeldCells()) return true;  // the rest of the grid holds nothing
-      if (!(Notes.Get(index) == TNuvrelPatternNote{})) return false;
+      if (!(Notes.Get(index) == PatternNote{})) return false;
     }
   }
   return true;
 }
 
-void TNuvrelPattern::Assign(const TNuvrelPattern* other) {
+void Pattern::Assign(const Pattern* other) {
   if (other == nullptr || other == this) return;
   Rows = other->Rows;
   Channels = other->Channels;
   Notes.CopyFrom(other->Notes);
 }
 
-void TNuvrelPattern::ClearNotes() {
+void Pattern::ClearNotes() {
   for (int32_t r = 0; r < Rows; ++r) {
     for (int32_t c = 0; c < Channels; ++c) {
       const int64_t index = CellIndex(r, c);
       if (index < 0 || index >= Notes.HeldCells()) return;
-      Notes.Set(index, TNuvrelPatternNote{});
+      Notes.Set(index, PatternNote{});
     }
   }
 }

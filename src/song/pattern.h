@@ -7,29 +7,29 @@
 #include <string>
 #include <vector>
 
-#include "engine/memory.h"
-#include "engine/object.h"
+#include "base/memory.h"
+#include "base/object.h"
 
 namespace nuvrel {
 
-struct TNuvrelPatternNote {
+struct PatternNote {
   int32_t Note = 0;        // 0 none, 1..96 a note, 97 key off
   int32_t Instrument = 0;  // 0 none, 1..255 an instrument slot
   int32_t VolumeColumn = 0;
   int32_t Effect = 0;  // 0..35 (letters A.. are 10..)
   int32_t EffectParameter = 0;
 
-  bool operator==(const TNuvrelPatternNote&) const = default;
+  bool operator==(const PatternNote&) const = default;
 };
 
 // Cell memory comes from the player's block calls, so a store that cannot be
 // had fails like every other block (and tests can make it fail).
 template <class T>
-struct TNuvrelBlockAllocator {
+struct BlockAllocator {
   using value_type = T;
-  TNuvrelBlockAllocator() = default;
+  BlockAllocator() = default;
   template <class U>
-  TNuvrelBlockAllocator(const TNuvrelBlockAllocator<U>&) {}
+  BlockAllocator(const BlockAllocator<U>&) {}
   T* allocate(std::size_t count) {
     void* block = count <= SIZE_MAX / sizeof(T) ? AllocateBlock(count * sizeof(T)) : nullptr;
     if (block == nullptr) throw std::bad_alloc();
@@ -37,7 +37,7 @@ struct TNuvrelBlockAllocator {
   }
   void deallocate(T* block, std::size_t) { FreeBlock(block); }
   template <class U>
-  bool operator==(const TNuvrelBlockAllocator<U>&) const {
+  bool operator==(const BlockAllocator<U>&) const {
     return true;
   }
 };
@@ -47,32 +47,32 @@ struct TNuvrelBlockAllocator {
 // last one ever given content are held in memory, every cell after them
 // reads as empty. So a grid of empty rows (a pattern sized for 65535 rows
 // but given no cells) costs nothing.
-class TNuvrelPatternNotes {
+class PatternNotes {
  public:
   int64_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // Cells actually held in memory.
   int64_t HeldCells() const { return static_cast<int64_t>(cells_.size()); }
-  TNuvrelPatternNote Get(int64_t index) const;
+  PatternNote Get(int64_t index) const;
   // Stores a cell; false when memory for it cannot be had (the cell is then
   // left as it was).
-  bool Set(int64_t index, const TNuvrelPatternNote& note);
+  bool Set(int64_t index, const PatternNote& note);
   // New store size; cells that stay keep their content.
   void Resize(int64_t cells);
   void Release();
   // A separate copy of another store; false (this store left empty) when
   // memory for it cannot be had.
-  bool CopyFrom(const TNuvrelPatternNotes& other);
+  bool CopyFrom(const PatternNotes& other);
 
  private:
   int64_t size_ = 0;
-  std::vector<TNuvrelPatternNote, TNuvrelBlockAllocator<TNuvrelPatternNote>> cells_;
+  std::vector<PatternNote, BlockAllocator<PatternNote>> cells_;
 };
 
-class TNuvrelPattern : public TNuvrelObject {
+class Pattern : public Object {
  public:
-  TNuvrelPattern();
-  ~TNuvrelPattern() override;
+  Pattern();
+  ~Pattern() override;
 
   // Drops the name and the cells; Rows and Channels stay.
   void Clear();
@@ -81,14 +81,14 @@ class TNuvrelPattern : public TNuvrelObject {
   // can be held; a store that cannot be allocated leaves the pattern empty.
   void Resize(int32_t newRows, uint8_t newChannels);
   // Only the flat index Channel + Row x Channels is checked against the store.
-  TNuvrelPatternNote GetNote(int32_t row, int32_t channel) const;
-  void SetNote(int32_t row, int32_t channel, const TNuvrelPatternNote& note);
+  PatternNote GetNote(int32_t row, int32_t channel) const;
+  void SetNote(int32_t row, int32_t channel, const PatternNote& note);
   bool IsEmpty() const;
-  void Assign(const TNuvrelPattern* other);
+  void Assign(const Pattern* other);
   void ClearNotes();
 
   std::string Name;
-  TNuvrelPatternNotes Notes;
+  PatternNotes Notes;
   int32_t Rows = 0;
   uint8_t Channels = 0;
 

@@ -2,21 +2,21 @@
 
 #include <cstring>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 
 namespace nuvrel {
 
-TNuvrelSample::TNuvrelSample() { Clear(); }
+Sample::Sample() { Clear(); }
 
-TNuvrelSample::~TNuvrelSample() { Clear(); }
+Sample::~Sample() { Clear(); }
 
-void TNuvrelSample::FreeData() {
+void Sample::FreeData() {
   if (Data != nullptr) FreeBlock(Data - kGuardValues);
   Data = nullptr;
   valueCount_ = 0;
 }
 
-void TNuvrelSample::Clear() {
+void Sample::Clear() {
   FreeData();
   Bits = 8;
   Channels = 1;
@@ -32,13 +32,13 @@ void TNuvrelSample::Clear() {
   Finetune = 0;
 }
 
-bool TNuvrelSample::AllocateData(int32_t n) {
+bool Sample::AllocateData(int32_t n) {
   if (n <= 0) {
     FreeData();
     return n == 0;
   }
   // The block size in 64 bits: (n + 16) x 4 bytes must not wrap.
-  const uint64_t bytes = (static_cast<uint64_t>(n) + 2 * kGuardValues) * sizeof(TNuvrelSampleValue);
+  const uint64_t bytes = (static_cast<uint64_t>(n) + 2 * kGuardValues) * sizeof(SampleValue);
   if (bytes > SIZE_MAX) {
     FreeData();
     return false;
@@ -49,23 +49,23 @@ bool TNuvrelSample::AllocateData(int32_t n) {
       FreeData();
       return false;
     }
-    Data = static_cast<PNuvrelSampleData>(block) + kGuardValues;
+    Data = static_cast<SampleValue*>(block) + kGuardValues;
   } else {
     void* block = AllocateBlock(static_cast<std::size_t>(bytes));
     if (block == nullptr) return false;
     std::memset(block, 0, static_cast<std::size_t>(bytes));
-    Data = static_cast<PNuvrelSampleData>(block) + kGuardValues;
+    Data = static_cast<SampleValue*>(block) + kGuardValues;
   }
   valueCount_ = n;
   return true;
 }
 
-void TNuvrelSample::PrepareGuards() {
+void Sample::PrepareGuards() {
   if (Data == nullptr || Length <= 0 || (Channels != 1 && Channels != 2)) return;
   // The guards are written relative to Length; a Length that does not match
   // the block would write outside it.
   if (int64_t{Length} * Channels > valueCount_) return;
-  TNuvrelSampleValue* d = Data;
+  SampleValue* d = Data;
   const int32_t n = Length;
   if (Channels == 1) {
     for (int32_t k = 0; k < 4; ++k) {

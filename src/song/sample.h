@@ -5,22 +5,19 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/object.h"
+#include "base/object.h"
 
 namespace nuvrel {
 
-using TNuvrelSampleValue = int32_t;
-using PNuvrelSampleValue = TNuvrelSampleValue*;
-using TNuvrelSampleData = TNuvrelSampleValue;  // open-ended array
-using PNuvrelSampleData = TNuvrelSampleData*;
+using SampleValue = int32_t;
 
-class TNuvrelSample : public TNuvrelObject {
+class Sample : public Object {
  public:
   // Guard values on each side of the data inside the block.
   static constexpr int32_t kGuardValues = 8;
 
-  TNuvrelSample();
-  ~TNuvrelSample() override;
+  Sample();
+  ~Sample() override;
 
   // Frees the block and sets the defaults; Length and ADPCM stay.
   void Clear();
@@ -31,7 +28,7 @@ class TNuvrelSample : public TNuvrelObject {
   // Fills the guard frames and the forward loop's seam from the data.
   void PrepareGuards();
 
-  PNuvrelSampleData Data = nullptr;
+  SampleValue* Data = nullptr;
   int32_t Length = 0;  // frames
   int32_t Bits = 8;
   int32_t Channels = 1;

@@ -1,19 +1,19 @@
 // The row and tick sequencer: one call of Tick per tick of the render loop.
-#include "engine/nuvrel.h"
-#include "engine/utility.h"
+#include "engine/engine.h"
+#include "base/utility.h"
 #include "song/module.h"
 
 namespace nuvrel {
 
-void TNuvrelModule::Tick() {
+void Module::Tick() {
   CurrentTick = WrapAdd(CurrentTick, 1);
   if (CurrentTick < WrapMul(WrapAdd(PatternDelay, 1), Speed)) {
     for (int32_t i = 0; i < ChannelCount; ++i) {
-      TNuvrelChannel& channel = *Channels[i];
+      Channel& channel = *Channels[i];
       channel.Tick = CurrentTick;
       channel.ProcessTick(channel.Note);
     }
-    for (TNuvrelChannels* pool : {&VirtualChannels, &BackgroundChannels}) {
+    for (ChannelPool* pool : {&VirtualChannels, &BackgroundChannels}) {
       for (auto& channel : *pool) {
         channel->Tick = CurrentTick;
         channel->ProcessTick(channel->Note);
@@ -27,7 +27,7 @@ void TNuvrelModule::Tick() {
   for (auto& channel : BackgroundChannels) channel->Update();
 }
 
-bool TNuvrelModule::FindPlayableOrder() {
+bool Module::FindPlayableOrder() {
   bool wrapped = false;
   for (;;) {
     if (OrderIndex >= SongLength) {
@@ -65,18 +65,18 @@ bool TNuvrelModule::FindPlayableOrder() {
   }
 }
 
-void TNuvrelModule::StartRow() {
+void Module::StartRow() {
   CurrentTick = 0;
   PatternDelay = 0;
   JumpOrder = 0;
   JumpRow = 0;
   JumpPending = 0;
   FindPlayableOrder();
-  const TNuvrelPattern& pattern = *Patterns[CurrentPattern];
+  const Pattern& pattern = *Patterns[CurrentPattern];
   for (int32_t i = 0; i < ChannelCount; ++i) {
-    TNuvrelChannel& channel = *Channels[i];
+    Channel& channel = *Channels[i];
     channel.Tick = CurrentTick;
-    channel.Note = TrackEnded != 0 ? TNuvrelPatternNote{} : pattern.GetNote(Row, i);
+    channel.Note = TrackEnded != 0 ? PatternNote{} : pattern.GetNote(Row, i);
     channel.ProcessRow(channel.Note);
   }
   if (JumpPending != 0) {

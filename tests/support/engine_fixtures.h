@@ -3,20 +3,20 @@
 
 #include <memory>
 
-#include "engine/nuvrel.h"
+#include "engine/engine.h"
 #include "song/module.h"
 
 namespace nuvrel {
 
-using Engine = std::unique_ptr<TNuvrel>;
+using EnginePtr = std::unique_ptr<Engine>;
 
 // The settings the JNI layer uses.
-inline Engine HostEngine() { return Engine(TNuvrel::Create(44100, 4096, 2, true, 0, 16, 0)); }
+inline EnginePtr HostEngine() { return EnginePtr(Engine::Create(44100, 4096, 2, true, 0, 16, 0)); }
 
 // One order of an empty 64-row pattern on one channel: nothing wraps for
 // 64 x 6 ticks (more than 70 buffers of 4096 frames), so the play position
 // only counts buffers.
-inline void GiveSong(TNuvrelModule& module) {
+inline void GiveSong(Module& module) {
   module.Patterns[0]->Resize(64, 1);
   module.ChannelCount = 1;
   module.SongLength = 1;

@@ -1,6 +1,6 @@
 #include "support/xm_checks.h"
 
-#include "engine/build_traits.h"
+#include "base/build_traits.h"
 #include "formats/module_image.h"
 #include "song/module.h"
 
@@ -8,8 +8,8 @@ namespace nuvrel {
 
 namespace {
 
-std::string EnvelopeFault(const TNuvrelEnvelope& e) {
-  if (e.PointCount < 0 || e.PointCount > TNuvrelEnvelope::kFilePoints) return "point count out of range";
+std::string EnvelopeFault(const Envelope& e) {
+  if (e.PointCount < 0 || e.PointCount > Envelope::kFilePoints) return "point count out of range";
   for (int32_t k = 1; k < e.PointCount; ++k) {
     if (e.Points[k].X < e.Points[k - 1].X) return "ticks go backwards";
   }
@@ -19,7 +19,7 @@ std::string EnvelopeFault(const TNuvrelEnvelope& e) {
   return {};
 }
 
-std::string SampleFault(const TNuvrelSample& s) {
+std::string SampleFault(const Sample& s) {
   if (s.Channels != 1 && s.Channels != 2) return "channel count";
   if (s.Length < 0) return "negative length";
   if (s.Data == nullptr) return s.Length == 0 ? std::string() : "length without data";
@@ -34,18 +34,18 @@ std::string SampleFault(const TNuvrelSample& s) {
 
 }  // namespace
 
-std::string FindModuleFault(const TNuvrelModule& module, uint32_t imageSize) {
+std::string FindModuleFault(const Module& module, uint32_t imageSize) {
   if (module.ChannelCount < 0 || module.ChannelCount > 255) return "channel count out of range";
   int64_t values = 0;
   for (int32_t i = 1; i < kModuleInstrumentSlots; ++i) {
-    const TNuvrelInstrument* inst = module.Instruments[i].get();
+    const Instrument* inst = module.Instruments[i].get();
     if (inst == nullptr) continue;
-    for (const TNuvrelEnvelope* e : {inst->VolumeEnvelope.get(), inst->PanningEnvelope.get()}) {
+    for (const Envelope* e : {inst->VolumeEnvelope.get(), inst->PanningEnvelope.get()}) {
       const std::string fault = EnvelopeFault(*e);
       if (!fault.empty()) return "instrument " + std::to_string(i) + " envelope: " + fault;
     }
     for (int32_t j = 0; j < kInstrumentSampleSlots; ++j) {
-      const TNuvrelSample* s = inst->Samples[j].get();
+      const Sample* s = inst->Samples[j].get();
       if (s == nullptr) continue;
       const std::string fault = SampleFault(*s);
       if (!fault.empty()) return "instrument " + std::to_string(i) + " sample " + std::to_string(j) + ": " + fault;

@@ -6,12 +6,12 @@
 
 namespace nuvrel {
 
-class TNuvrelModule;
+class Module;
 
 // The first broken promise of a loaded module, or empty when there is none:
 // sample blocks that hold every frame the length names, loops inside their
 // samples, envelopes the handler can walk, and memory in proportion to the
 // image the module was read from (imageSize bytes).
-std::string FindModuleFault(const TNuvrelModule& module, uint32_t imageSize);
+std::string FindModuleFault(const Module& module, uint32_t imageSize);
 
 }  // namespace nuvrel

@@ -7,36 +7,34 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/build_traits.h"
-#include "engine/object.h"
-#include "engine/utility.h"
+#include "base/build_traits.h"
+#include "base/object.h"
+#include "base/utility.h"
 #include "mixer/filter_coefs.h"
 
 namespace nuvrel {
 
-class TNuvrelModule;
-class TNuvrelChannel;
-class TNuvrelCubicSpline;
+class Module;
+class Channel;
+class CubicSplineTable;
 
-using TNuvrelBuffer = int32_t;  // open-ended array of mix values
-using PNuvrelBuffer = TNuvrelBuffer*;
 
 // The output path chosen at construction (values from the build traits).
-using TNuvrelSoundOutputMode = uint8_t;
-inline constexpr TNuvrelSoundOutputMode somNone = build::kSomNone;
-inline constexpr TNuvrelSoundOutputMode somRingBuffer = build::kSomRingBuffer;
-inline constexpr TNuvrelSoundOutputMode somWaveOut = build::kSomWaveOut;
+using SoundOutputMode = uint8_t;
+inline constexpr SoundOutputMode somNone = build::kSomNone;
+inline constexpr SoundOutputMode somRingBuffer = build::kSomRingBuffer;
+inline constexpr SoundOutputMode somWaveOut = build::kSomWaveOut;
 
 // 0 no interpolation, 1 linear, 2 cubic spline, 3 windowed FIR.
-using TNuvrelResamplingMethod = uint8_t;
+using ResamplingMethod = uint8_t;
 
-class TNuvrel : public TNuvrelObject {
+class Engine : public Object {
  public:
   // The engine, or nullptr when memory for it runs out (whatever was built is
   // freed again).
-  static TNuvrel* Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
+  static Engine* Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
                          int32_t sleepTime, int32_t bits, int32_t prefillCount);
-  ~TNuvrel() override;
+  ~Engine() override;
 
   bool InitOutputBuffers();
   void Lock();
@@ -67,7 +65,7 @@ class TNuvrel : public TNuvrelObject {
   int64_t Seek(int64_t rate, int64_t target) { return ScanSong(rate, target); }
 
   // Mixer.
-  void MixChannel(TNuvrelChannel& channel, int32_t offset, int32_t count);
+  void MixChannel(Channel& channel, int32_t offset, int32_t count);
 
   // Filter table.
   void CalcFilterCoefs(int32_t rate);
@@ -95,21 +93,21 @@ class TNuvrel : public TNuvrelObject {
   uint8_t PlayStarted = 0;
   int32_t SamplesPerTick = 0;
   int32_t SamplesLeftInTick = 0;
-  PNuvrelBuffer MixBuffer = nullptr;
-  PNuvrelBuffer MixPointer = nullptr;
-  std::unique_ptr<TNuvrelCubicSpline> CubicSpline;
-  TNuvrelFilterCoefs FilterCoefs = {};
-  TNuvrelSoundOutputMode SoundOutputMode = somNone;
+  int32_t* MixBuffer = nullptr;
+  int32_t* MixPointer = nullptr;
+  std::unique_ptr<CubicSplineTable> CubicSpline;
+  FilterCoefTable FilterCoefs = {};
+  nuvrel::SoundOutputMode SoundOutputMode = somNone;
   int32_t MixBufferFrames = 0;
-  std::unique_ptr<TNuvrelModule> Module;
-  TNuvrelResamplingMethod ResamplingMethod = 0;
+  std::unique_ptr<nuvrel::Module> Module;
+  nuvrel::ResamplingMethod ResamplingMethod = 0;
   uint8_t Saturate = 0;
   uint8_t Looping = 0;
-  TNuvrelRingBuffer RingBuffer;
+  nuvrel::RingBuffer RingBuffer;
   int64_t PlayPosition = 0;
 
  private:
-  TNuvrel() = default;
+  Engine() = default;
   // Construction steps that can fail on memory; false when one did.
   bool Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo, int32_t sleepTime,
                  int32_t bits, int32_t prefillCount);

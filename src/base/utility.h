@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/build_traits.h"
+#include "base/build_traits.h"
 
 namespace nuvrel {
 
@@ -66,21 +66,20 @@ float Power(float base, float exponent);
 float Log2(float x);
 
 // --- ring buffer -----------------------------------------------------------
-struct TNuvrelRingBuffer {
+struct RingBuffer {
   uint8_t* Data = nullptr;
   std::atomic<uint32_t> ReadPosition{0};
   std::atomic<uint32_t> WritePosition{0};
   uint32_t Size = 0;
 };
-using PNuvrelRingBuffer = TNuvrelRingBuffer*;
 
 // Leaves Data nullptr when the block cannot be allocated; the caller checks.
-void CreateRingBuffer(TNuvrelRingBuffer& ring, int32_t size);
-void DestroyRingBuffer(TNuvrelRingBuffer& ring);
-void ResetRingBuffer(TNuvrelRingBuffer& ring);
-uint32_t GetRingBufferUsed(const TNuvrelRingBuffer& ring);
-uint32_t GetRingBufferFree(const TNuvrelRingBuffer& ring);
-uint32_t ReadRingBuffer(TNuvrelRingBuffer& ring, void* destination, uint32_t count);
-uint32_t WriteRingBuffer(TNuvrelRingBuffer& ring, const void* source, uint32_t count);
+void CreateRingBuffer(RingBuffer& ring, int32_t size);
+void DestroyRingBuffer(RingBuffer& ring);
+void ResetRingBuffer(RingBuffer& ring);
+uint32_t GetRingBufferUsed(const RingBuffer& ring);
+uint32_t GetRingBufferFree(const RingBuffer& ring);
+uint32_t ReadRingBuffer(RingBuffer& ring, void* destination, uint32_t count);
+uint32_t WriteRingBuffer(RingBuffer& ring, const void* source, uint32_t count);
 
 }  // namespace nuvrel

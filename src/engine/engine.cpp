@@ -1,19 +1,19 @@
-#include "engine/nuvrel.h"
+#include "engine/engine.h"
 
 #include <chrono>
 #include <cstring>
 #include <new>
 #include <thread>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "mixer/cubic_spline.h"
 #include "song/module.h"
 
 namespace nuvrel {
 
-TNuvrel* TNuvrel::Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
+Engine* Engine::Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
                          int32_t sleepTime, int32_t bits, int32_t prefillCount) {
-  TNuvrel* engine = new (std::nothrow) TNuvrel();
+  Engine* engine = new (std::nothrow) Engine();
   if (engine == nullptr) return nullptr;
   bool built = false;
   try {
@@ -28,7 +28,7 @@ TNuvrel* TNuvrel::Create(int32_t sampleRate, int32_t bufferFrames, int32_t buffe
   return engine;
 }
 
-bool TNuvrel::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
+bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
                         int32_t sleepTime, int32_t bits, int32_t prefillCount) {
   SoundOutputMode = somNone;
   SleepTime = sleepTime;
@@ -38,7 +38,7 @@ bool TNuvrel::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t buffer
   PrefillCount = prefillCount;
   PlayPosition = 0;
 
-  Module = std::make_unique<TNuvrelModule>(this);
+  Module = std::make_unique<nuvrel::Module>(this);
   Module->SampleRate = rate;
   Module->RampLength = WrapMul(Module->SampleRate, 128) / 44100;
   Module->BackgroundRampLength = Module->RampLength;
@@ -49,7 +49,7 @@ bool TNuvrel::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t buffer
   Playing = 0;
   Looping = 1;
 
-  CubicSpline = std::make_unique<TNuvrelCubicSpline>();
+  CubicSpline = std::make_unique<CubicSplineTable>();
   ClearModule();
 
   PlayStarted = 0;
@@ -73,7 +73,7 @@ bool TNuvrel::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t buffer
   OutputBufferBytes = static_cast<int32_t>(outputBytes);
   RingBufferBytes = static_cast<int32_t>(WrapMul(OutputBufferBytes, BufferCount));
 
-  MixBuffer = static_cast<PNuvrelBuffer>(AllocateBlock(static_cast<std::size_t>(MixBufferBytes)));
+  MixBuffer = static_cast<int32_t*>(AllocateBlock(static_cast<std::size_t>(MixBufferBytes)));
   if (MixBuffer == nullptr) return false;
 
   PrefilledBuffers = 0;
@@ -85,7 +85,7 @@ bool TNuvrel::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t buffer
   return true;
 }
 
-TNuvrel::~TNuvrel() {
+Engine::~Engine() {
   if (Module) ClearModule();
   // The ring and the rendered-bytes buffer are freed whatever the mode: an
   // InitOutputBuffers that failed half-way leaves the ring allocated.
@@ -99,7 +99,7 @@ TNuvrel::~TNuvrel() {
   CubicSpline.reset();
 }
 
-bool TNuvrel::InitOutputBuffers() {
+bool Engine::InitOutputBuffers() {
   const int64_t ringBytes = int64_t{OutputBufferBytes} * BufferCount;
   if (ringBytes > INT32_MAX) return false;
   CreateRingBuffer(RingBuffer, static_cast<int32_t>(ringBytes));
@@ -110,21 +110,21 @@ bool TNuvrel::InitOutputBuffers() {
   return true;
 }
 
-void TNuvrel::Lock() { CriticalSection.lock(); }
+void Engine::Lock() { CriticalSection.lock(); }
 
-void TNuvrel::Unlock() { CriticalSection.unlock(); }
+void Engine::Unlock() { CriticalSection.unlock(); }
 
-void TNuvrel::ClearModule() { Module->Clear(); }
+void Engine::ClearModule() { Module->Clear(); }
 
-void TNuvrel::ClearModuleLocked() {
+void Engine::ClearModuleLocked() {
   Lock();
   ClearModule();
   Unlock();
 }
 
-void TNuvrel::FlushOutput() { OutputReadOffset = OutputValidBytes; }
+void Engine::FlushOutput() { OutputReadOffset = OutputValidBytes; }
 
-bool TNuvrel::Play() {
+bool Engine::Play() {
   Module->Restart();
   FlushOutput();
   UpdateTickLength();
@@ -136,12 +136,12 @@ bool TNuvrel::Play() {
   return Module->Loaded != 0;
 }
 
-void TNuvrel::Stop() {
+void Engine::Stop() {
   Playing = 0;
   FlushOutput();
 }
 
-void TNuvrel::FillBuffer(void* destination, uint32_t count) {
+void Engine::FillBuffer(void* destination, uint32_t count) {
   // Stopped, or playing without a rendered-bytes buffer: the host hears
   // silence either way.
   if (Playing == 0 || OutputBuffer == nullptr) {
@@ -167,19 +167,19 @@ void TNuvrel::FillBuffer(void* destination, uint32_t count) {
   }
 }
 
-void TNuvrel::FillFrames(void* destination, int32_t frames) {
+void Engine::FillFrames(void* destination, int32_t frames) {
   FillBuffer(destination, static_cast<uint32_t>(WrapMul(frames, BytesPerFrame)));
 }
 
-void TNuvrel::AdvancePosition() { PlayPosition += int64_t{BufferFrames}; }
+void Engine::AdvancePosition() { PlayPosition += int64_t{BufferFrames}; }
 
-void TNuvrel::PumpOutput() {
+void Engine::PumpOutput() {
   if constexpr (build::kAndroid) {
     if (SoundOutputMode == somRingBuffer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
-int64_t TNuvrel::GetPositionMS() const {
+int64_t Engine::GetPositionMS() const {
   if (SoundOutputMode == somNone) return 0;
   return (PlayPosition * 1000 + (SampleRate >> 1)) / SampleRate;
 }

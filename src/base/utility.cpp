@@ -1,9 +1,9 @@
-#include "engine/utility.h"
+#include "base/utility.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 
 namespace nuvrel {
 
@@ -65,7 +65,7 @@ float Log2(float x) {
 
 // --- ring buffer -----------------------------------------------------------
 
-void CreateRingBuffer(TNuvrelRingBuffer& ring, int32_t size) {
+void CreateRingBuffer(RingBuffer& ring, int32_t size) {
   ring.Data = nullptr;
   ring.ReadPosition.store(0);
   ring.WritePosition.store(0);
@@ -80,7 +80,7 @@ void CreateRingBuffer(TNuvrelRingBuffer& ring, int32_t size) {
   FillBytes(ring.Data, ring.Size, 0);
 }
 
-void DestroyRingBuffer(TNuvrelRingBuffer& ring) {
+void DestroyRingBuffer(RingBuffer& ring) {
   if (ring.Data != nullptr) FreeBlock(ring.Data);
   ring.Data = nullptr;
   ring.ReadPosition.store(0);
@@ -88,7 +88,7 @@ void DestroyRingBuffer(TNuvrelRingBuffer& ring) {
   ring.Size = 0;
 }
 
-void ResetRingBuffer(TNuvrelRingBuffer& ring) {
+void ResetRingBuffer(RingBuffer& ring) {
   ring.ReadPosition.store(0, std::memory_order_relaxed);
   ring.WritePosition.store(0, std::memory_order_relaxed);
 }
@@ -106,7 +106,7 @@ uint32_t UsedBetween(uint32_t w, uint32_t r, uint32_t size) {
 // Copies `count` bytes between the ring's storage (from `start`, wrapping at
 // Size) and a flat buffer; returns the position after the copy.
 template <bool ToRing>
-uint32_t CopyWrapped(TNuvrelRingBuffer& ring, uint32_t start, uint8_t* flat, uint32_t count) {
+uint32_t CopyWrapped(RingBuffer& ring, uint32_t start, uint8_t* flat, uint32_t count) {
   uint32_t p = start;
   uint32_t k = count;
   while (k > 0) {
@@ -136,19 +136,19 @@ uint32_t CopyWrapped(TNuvrelRingBuffer& ring, uint32_t start, uint8_t* flat, uin
 
 }  // namespace
 
-uint32_t GetRingBufferUsed(const TNuvrelRingBuffer& ring) {
+uint32_t GetRingBufferUsed(const RingBuffer& ring) {
   uint32_t w = ring.WritePosition.load(std::memory_order_acquire);
   uint32_t r = ring.ReadPosition.load(std::memory_order_acquire);
   return UsedBetween(w, r, ring.Size);
 }
 
-uint32_t GetRingBufferFree(const TNuvrelRingBuffer& ring) {
+uint32_t GetRingBufferFree(const RingBuffer& ring) {
   uint32_t f = ring.Size - GetRingBufferUsed(ring);
   if (f > 0) --f;
   return f;
 }
 
-uint32_t ReadRingBuffer(TNuvrelRingBuffer& ring, void* destination, uint32_t count) {
+uint32_t ReadRingBuffer(RingBuffer& ring, void* destination, uint32_t count) {
   uint32_t used = GetRingBufferUsed(ring);
   uint32_t n = count < used ? count : used;
   uint32_t p = ring.ReadPosition.load(std::memory_order_relaxed);
@@ -157,7 +157,7 @@ uint32_t ReadRingBuffer(TNuvrelRingBuffer& ring, void* destination, uint32_t cou
   return n;
 }
 
-uint32_t WriteRingBuffer(TNuvrelRingBuffer& ring, const void* source, uint32_t count) {
+uint32_t WriteRingBuffer(RingBuffer& ring, const void* source, uint32_t count) {
   if (GetRingBufferFree(ring) < count) return 0;
   uint32_t p = ring.WritePosition.load(std::memory_order_relaxed);
   p = CopyWrapped<true>(ring, p, const_cast<uint8_t*>(static_cast<const uint8_t*>(source)), count);
