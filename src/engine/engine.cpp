@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "mixer/cubic_spline.h"
 #include "song/module.h"
+#include "windows/windowed_fir.h"
 
 namespace nuvrel {
 
@@ -50,6 +51,7 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   Looping = 1;
 
   CubicSpline = std::make_unique<CubicSplineTable>();
+  if constexpr (build::kWindows) WindowedFIR = std::make_unique<nuvrel::WindowedFIR>();
   ClearModule();
 
   PlayStarted = 0;
@@ -96,6 +98,7 @@ Engine::~Engine() {
   MixBuffer = nullptr;
   MixPointer = nullptr;
   Module.reset();
+  WindowedFIR.reset();
   CubicSpline.reset();
 }
 

@@ -17,6 +17,7 @@ namespace nuvrel {
 class Module;
 class Channel;
 class CubicSplineTable;
+class WindowedFIR;
 
 
 // The output path chosen at construction (values from the build traits).
@@ -96,6 +97,7 @@ class Engine : public Object {
   int32_t* MixBuffer = nullptr;
   int32_t* MixPointer = nullptr;
   std::unique_ptr<CubicSplineTable> CubicSpline;
+  std::unique_ptr<nuvrel::WindowedFIR> WindowedFIR;  // Windows build only
   FilterCoefTable FilterCoefs = {};
   nuvrel::SoundOutputMode SoundOutputMode = somNone;
   int32_t MixBufferFrames = 0;

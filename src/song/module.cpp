@@ -62,6 +62,7 @@ void Module::Clear() {
   ExtendedFilterRange = 0;
   Restart();
   Loaded = 0;
+  if constexpr (build::kMidiMacros) ResetMIDIConfig();
 }
 
 void Module::Restart() {

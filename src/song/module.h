@@ -13,6 +13,7 @@
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/pattern.h"
+#include "windows/midi_config.h"
 
 namespace nuvrel {
 
@@ -51,6 +52,9 @@ class Module : public Object {
   bool LoadFromMemory(const uint8_t* data, int32_t size);
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
 
+  // Back to the default MIDI macros (Windows build; the last step of Clear).
+  void ResetMIDIConfig();
+
   // Fields, in declaration order.
   nuvrel::Engine* Engine = nullptr;
   std::string Title;
@@ -86,6 +90,10 @@ class Module : public Object {
   int32_t DeclickLeft = 0;
   int32_t DeclickRight = 0;
   int32_t SamplesPerTick = 0;
+  // Used by the Windows build only: the MIDI macros and whether they came
+  // whole from the file's "MIDI" chunk.
+  nuvrel::MIDIConfig MIDIConfig = {};
+  bool MIDIConfigLoaded = false;
   int32_t RampLength = 0;
   int32_t BackgroundRampLength = 0;
   int32_t BufferFrames = 0;
