@@ -2,6 +2,7 @@
 // the library's one engine and translate between Java values and its values.
 #include <jni.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -115,12 +116,13 @@ JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetDuration
 
 JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetPosition(JNIEnv*, jclass) {
   if (g_engine == nullptr) return 0;
-  return g_engine->PlayPosition;
+  // The Windows build's output thread adds to it meanwhile: one atomic read.
+  return std::atomic_ref<int64_t>(g_engine->PlayPosition).load();
 }
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTrackEnd(JNIEnv*, jclass) {
   if (g_engine == nullptr) return JNI_FALSE;
-  return g_engine->Module->TrackEnded != 0 ? JNI_TRUE : JNI_FALSE;
+  return std::atomic_ref<uint8_t>(g_engine->Module->TrackEnded).load() != 0 ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativePlay(JNIEnv*, jclass) {
@@ -147,7 +149,7 @@ JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(JNIEnv
 
 JNIEXPORT void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSetLooping(JNIEnv*, jclass, jboolean flag) {
   if (g_engine == nullptr) return;
-  g_engine->Looping = flag != 0 ? 1 : 0;
+  std::atomic_ref<uint8_t>(g_engine->Looping).store(flag != 0 ? 1 : 0);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeStop(JNIEnv*, jclass) {

@@ -84,11 +84,14 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   OutputReadOffset = OutputValidBytes;
 
   if (InitOutputBuffers()) SoundOutputMode = somRingBuffer;
+  if constexpr (build::kWindows) StartWaveOut();
   return true;
 }
 
 Engine::~Engine() {
+  if constexpr (build::kWindows) EndOutputThread();
   if (Module) ClearModule();
+  if constexpr (build::kWindows) CloseWaveOut();
   // The ring and the rendered-bytes buffer are freed whatever the mode: an
   // InitOutputBuffers that failed half-way leaves the ring allocated.
   DestroyRingBuffer(RingBuffer);
@@ -113,9 +116,9 @@ bool Engine::InitOutputBuffers() {
   return true;
 }
 
-void Engine::Lock() { CriticalSection.lock(); }
+void Engine::Lock() { CriticalSection.Enter(); }
 
-void Engine::Unlock() { CriticalSection.unlock(); }
+void Engine::Unlock() { CriticalSection.Leave(); }
 
 void Engine::ClearModule() { Module->Clear(); }
 
@@ -125,21 +128,40 @@ void Engine::ClearModuleLocked() {
   Unlock();
 }
 
-void Engine::FlushOutput() { OutputReadOffset = OutputValidBytes; }
+void Engine::FlushOutput() {
+  if constexpr (build::kWindows) {
+    if (SoundOutputMode == somWaveOut) {
+      StartTime = -1;
+      platform::WaveOutReset(WaveOutHandle);
+    }
+  }
+  OutputReadOffset = OutputValidBytes;
+}
 
 bool Engine::Play() {
+  // The restart and resets may meet a running output thread (Play while
+  // playing): they run under the lock, and the hand-over to the thread after it.
+  if constexpr (build::kWindows) Lock();
   Module->Restart();
   FlushOutput();
   UpdateTickLength();
   SamplesLeftInTick = 0;
   CurrentWaveHeader = 0;
-  PlayPosition = 0;
+  std::atomic_ref<int64_t>(PlayPosition).store(0);
   PlayStarted = 1;
   Playing = 1;
-  return Module->Loaded != 0;
+  const bool loaded = Module->Loaded != 0;
+  if constexpr (build::kWindows) {
+    Unlock();
+    if (loaded && Threaded) ResumeOutputThread();
+  }
+  return loaded;
 }
 
 void Engine::Stop() {
+  if constexpr (build::kWindows) {
+    if (Threaded) PauseOutputThread();
+  }
   Playing = 0;
   FlushOutput();
 }
@@ -174,11 +196,17 @@ void Engine::FillFrames(void* destination, int32_t frames) {
   FillBuffer(destination, static_cast<uint32_t>(WrapMul(frames, BytesPerFrame)));
 }
 
-void Engine::AdvancePosition() { PlayPosition += int64_t{BufferFrames}; }
+void Engine::AdvancePosition() { std::atomic_ref<int64_t>(PlayPosition).fetch_add(int64_t{BufferFrames}); }
 
 void Engine::PumpOutput() {
   if constexpr (build::kAndroid) {
     if (SoundOutputMode == somRingBuffer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } else {
+    if (SoundOutputMode == somWaveOut) {
+      PumpWaveOut();
+    } else if (SoundOutputMode == somRingBuffer) {
+      platform::Sleep(50);
+    }
   }
 }
 

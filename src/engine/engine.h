@@ -3,13 +3,15 @@
 // format, the play state and the 64-bit play position.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 #include "base/build_traits.h"
 #include "base/utility.h"
 #include "mixer/filter_coefs.h"
+#include "windows/platform.h"
 
 namespace nuvrel {
 
@@ -23,6 +25,24 @@ using SoundOutputMode = uint8_t;
 inline constexpr SoundOutputMode somNone = build::kSomNone;
 inline constexpr SoundOutputMode somRingBuffer = build::kSomRingBuffer;
 inline constexpr SoundOutputMode somWaveOut = build::kSomWaveOut;
+
+// The cell holding one auto-reset event of the output path.
+class EventBox {
+ public:
+  EventBox() = default;
+  EventBox(const EventBox&) = delete;
+  EventBox& operator=(const EventBox&) = delete;
+  ~EventBox() { Free(); }
+  // False when the cell or the event cannot be had.
+  bool Create();
+  void Wait();
+  void Signal();
+  void Free();
+  explicit operator bool() const { return cell_ != nullptr; }
+
+ private:
+  platform::EventHandle* cell_ = nullptr;
+};
 
 // 0 no interpolation, 1 linear, 2 cubic spline, 3 windowed FIR.
 using ResamplingMethod = uint8_t;
@@ -49,6 +69,10 @@ class Engine {
   void FillFrames(void* destination, int32_t frames);
   void AdvancePosition();
   void PumpOutput();
+
+  // Wave-out output path (Windows build; wave_out.cpp).
+  bool OpenWaveOut();
+  static uint32_t OutputThreadProc(void* engine);
   int64_t GetPositionMS() const;
 
   // Render loop.
@@ -84,13 +108,27 @@ class Engine {
   int32_t BufferCount = 0;
   int32_t PrefillCount = 0;
   uint8_t Playing = 0;
+  platform::WaveFormat WaveFormat = {};
+  platform::WaveOutHandle WaveOutHandle = nullptr;
+  std::vector<platform::WaveHeader*> WaveHeaders;
+  bool SampleAccurate = false;
+  int64_t StartTime = -1;
   uint8_t* OutputBuffer = nullptr;
   uint32_t OutputReadOffset = 0;
   uint32_t OutputValidBytes = 0;
   int32_t PrefilledBuffers = 0;
   int32_t SleepTime = 0;
   int32_t CurrentWaveHeader = 0;
-  std::recursive_mutex CriticalSection;
+  platform::CriticalSection CriticalSection;
+  bool Threaded = false;
+  platform::ThreadHandle ThreadHandle = nullptr;
+  uint32_t ThreadID = 0;
+  std::atomic<bool> TerminateRequested{false};
+  std::atomic<bool> PauseRequested{false};
+  std::atomic<bool> Paused{false};
+  EventBox ResumeEvent;
+  EventBox PausedEvent;
+  EventBox ResumedEvent;
   uint8_t PlayStarted = 0;
   int32_t SamplesPerTick = 0;
   int32_t SamplesLeftInTick = 0;
@@ -106,10 +144,22 @@ class Engine {
   uint8_t Saturate = 0;
   uint8_t Looping = 0;
   nuvrel::RingBuffer RingBuffer;
-  int64_t PlayPosition = 0;
+  // Read by the host while the output thread adds to it: accessed as one
+  // atomic 64-bit value where the two can meet.
+  alignas(8) int64_t PlayPosition = 0;
 
  private:
   Engine() = default;
+  // Wave-out output path (wave_out.cpp): the constructor's and destructor's
+  // steps, the hand-over to and from the output thread, and one pump pass.
+  void StartWaveOut();
+  void EndOutputThread();
+  void CloseWaveOut();
+  void ResumeOutputThread();
+  void PauseOutputThread();
+  void PumpWaveOut();
+  void FillWaveHeader();
+
   // Construction steps that can fail on memory; false when one did.
   bool Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo, int32_t sleepTime,
                  int32_t bits, int32_t prefillCount);
