@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,18 +73,19 @@ class Module {
   uint8_t InitialTempo = 0;
   int32_t JumpOrder = 0;
   int32_t JumpRow = 0;
-  uint8_t TrackEnded = 0;
-  uint8_t JumpPending = 0;
+  // Read by the host while the Windows build's output thread plays.
+  std::atomic<bool> TrackEnded{false};
+  bool JumpPending = false;
   int32_t SampleRate = 0;
   int32_t OrderIndex = 0;
   int32_t Row = 0;
   uint8_t CurrentPattern = 0;
   int32_t SongLength = 0;
   int32_t RestartPosition = 0;
-  uint8_t LinearFrequencies = 0;
-  uint8_t ExtendedFilterRange = 0;
+  bool LinearFrequencies = false;
+  bool ExtendedFilterRange = false;
   int32_t ChannelCount = 0;
-  uint8_t Loaded = 0;
+  bool Loaded = false;
   int32_t DeclickLeft = 0;
   int32_t DeclickRight = 0;
   int32_t SamplesPerTick = 0;

@@ -32,14 +32,14 @@ class Sample {
   int32_t Length = 0;  // frames
   int32_t Bits = 8;
   int32_t Channels = 1;
-  uint8_t ADPCM = 0;
+  bool ADPCM = false;
   std::string Name;
-  uint8_t Loop = 0;
-  uint8_t PingPong = 0;
+  bool Loop = false;
+  bool PingPong = false;
   int32_t LoopStart = 0;
   int32_t LoopLength = 0;
   int32_t Volume = 64;
-  uint8_t HasPanning = 1;
+  bool HasPanning = true;
   int32_t Panning = 128;
   int32_t RelativeNote = 0;
   int32_t Finetune = 0;
