@@ -73,11 +73,11 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   OutputBufferBytes = static_cast<int32_t>(outputBytes);
   RingBufferBytes = static_cast<int32_t>(WrapMul(OutputBufferBytes, BufferCount));
 
-  MixBuffer = static_cast<int32_t*>(AllocateBlock(static_cast<std::size_t>(MixBufferBytes)));
-  if (MixBuffer == nullptr) return false;
+  MixBuffer = AllocateBlockOf<int32_t>(static_cast<std::size_t>(MixBufferBytes) / 4);
+  if (!MixBuffer) return false;
 
   PrefilledBuffers = 0;
-  OutputBuffer = nullptr;
+  OutputBuffer.reset();
   OutputValidBytes = static_cast<uint32_t>(OutputBufferBytes);
   OutputReadOffset = OutputValidBytes;
 
@@ -85,28 +85,16 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   return true;
 }
 
-Engine::~Engine() {
-  if (Module) ClearModule();
-  // The ring and the rendered-bytes buffer are freed whatever the mode: an
-  // InitOutputBuffers that failed half-way leaves the ring allocated.
-  DestroyRingBuffer(RingBuffer);
-  if (OutputBuffer != nullptr) FreeBlock(OutputBuffer);
-  OutputBuffer = nullptr;
-  if (MixBuffer != nullptr) FreeBlock(MixBuffer);
-  MixBuffer = nullptr;
-  MixPointer = nullptr;
-  Module.reset();
-  CubicSpline.reset();
-}
+Engine::~Engine() = default;
 
 bool Engine::InitOutputBuffers() {
   const int64_t ringBytes = int64_t{OutputBufferBytes} * BufferCount;
   if (ringBytes > INT32_MAX) return false;
   CreateRingBuffer(RingBuffer, static_cast<int32_t>(ringBytes));
-  if (ringBytes > 0 && RingBuffer.Data == nullptr) return false;
-  OutputBuffer = static_cast<uint8_t*>(AllocateBlock(static_cast<std::size_t>(OutputBufferBytes)));
-  if (OutputBuffer == nullptr) return false;
-  FillBytes(OutputBuffer, static_cast<uint32_t>(OutputBufferBytes), 0);
+  if (ringBytes > 0 && !RingBuffer.Data) return false;
+  OutputBuffer = AllocateBlockOf<uint8_t>(static_cast<std::size_t>(OutputBufferBytes));
+  if (!OutputBuffer) return false;
+  FillBytes(OutputBuffer.get(), static_cast<uint32_t>(OutputBufferBytes), 0);
   return true;
 }
 
@@ -144,7 +132,7 @@ void Engine::Stop() {
 void Engine::FillBuffer(void* destination, uint32_t count) {
   // Stopped, or playing without a rendered-bytes buffer: the host hears
   // silence either way.
-  if (!Playing || OutputBuffer == nullptr) {
+  if (!Playing || !OutputBuffer) {
     if (destination != nullptr) FillBytes(destination, count, Bits == 8 ? 0x80 : 0);
     return;
   }
@@ -154,13 +142,13 @@ void Engine::FillBuffer(void* destination, uint32_t count) {
   while (left > 0) {
     if (OutputReadOffset >= OutputValidBytes) {
       OutputReadOffset = 0;
-      RenderBuffer(OutputBuffer);
+      RenderBuffer(OutputBuffer.get());
       AdvancePosition();
       continue;
     }
     uint32_t n = OutputValidBytes - OutputReadOffset;
     if (n > left) n = left;
-    if (out != nullptr) std::memcpy(out + written, OutputBuffer + OutputReadOffset, n);
+    if (out != nullptr) std::memcpy(out + written, OutputBuffer.get() + OutputReadOffset, n);
     OutputReadOffset += n;
     written += n;
     left -= n;

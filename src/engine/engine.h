@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/build_traits.h"
+#include "base/memory.h"
 #include "base/utility.h"
 #include "mixer/filter_coefs.h"
 #include "mixer/resampling_method.h"
@@ -36,7 +37,7 @@ class Engine {
   // freed again).
   static Engine* Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
                          int32_t sleepTime, int32_t bits, int32_t prefillCount);
-  ~Engine();
+  ~Engine();  // out of line: the module and the spline table are incomplete here
 
   bool InitOutputBuffers();
   void Lock();
@@ -85,7 +86,7 @@ class Engine {
   int32_t BufferCount = 0;
   int32_t PrefillCount = 0;
   std::atomic<bool> Playing{false};
-  uint8_t* OutputBuffer = nullptr;
+  Block<uint8_t> OutputBuffer;
   uint32_t OutputReadOffset = 0;
   uint32_t OutputValidBytes = 0;
   int32_t PrefilledBuffers = 0;
@@ -95,7 +96,7 @@ class Engine {
   std::atomic<bool> PlayStarted{false};
   int32_t SamplesPerTick = 0;
   int32_t SamplesLeftInTick = 0;
-  int32_t* MixBuffer = nullptr;
+  Block<int32_t> MixBuffer;
   int32_t* MixPointer = nullptr;
   std::unique_ptr<CubicSplineTable> CubicSpline;
   FilterCoefTable FilterCoefs = {};

@@ -38,7 +38,7 @@ class Module {
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
   explicit Module(nuvrel::Engine* engine);
-  ~Module();
+  ~Module();  // out of line: the streams and chains are incomplete here
 
   // Empties the song and returns the playback state to the start.
   void Clear();
