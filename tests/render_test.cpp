@@ -14,7 +14,7 @@ namespace nuvrel {
 namespace {
 
 EnginePtr Make(int32_t rate, int32_t frames, bool stereo, int32_t bits = 16) {
-  return EnginePtr(Engine::Create(rate, frames, 2, stereo, 0, bits, 0));
+  return EnginePtr(Engine::Create({.SampleRate = rate, .BufferFrames = frames, .Stereo = stereo, .Bits = bits}));
 }
 
 

@@ -29,14 +29,24 @@ enum class SoundOutputMode : uint8_t {
   RingBuffer = build::kSomRingBuffer,
 };
 
+// What an engine is created with; the defaults are the host's settings.
+struct EngineSettings {
+  int32_t SampleRate = 44100;  // 0 means 44100
+  int32_t BufferFrames = 4096;
+  int32_t BufferCount = 2;
+  bool Stereo = true;
+  int32_t SleepTime = 0;
+  int32_t Bits = 16;  // 8 or 16; anything else means 16
+  int32_t PrefillCount = 0;
+};
+
 class Engine {
  public:
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   // The engine, or nullptr when memory for it runs out (whatever was built is
-  // freed again).
-  static Engine* Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
-                         int32_t sleepTime, int32_t bits, int32_t prefillCount);
+  // freed again) or the settings cannot work.
+  static std::unique_ptr<Engine> Create(const EngineSettings& settings);
   ~Engine();  // out of line: the module and the spline table are incomplete here
 
   bool InitOutputBuffers();
@@ -112,8 +122,7 @@ class Engine {
  private:
   Engine() = default;
   // Construction steps that can fail on memory; false when one did.
-  bool Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo, int32_t sleepTime,
-                 int32_t bits, int32_t prefillCount);
+  bool Construct(const EngineSettings& settings);
 };
 
 }  // namespace nuvrel
