@@ -45,9 +45,13 @@ struct Settings {
 EnginePtr CreateWithoutPullBuffers(const Settings& s) {
   for (long k = 0; k < 64; ++k) {
     SetAllocationFailureWindow(k, 1);
-    EnginePtr engine(Engine::Create(44100, 4096, s.BufferCount, s.Stereo, s.SleepTime, s.Bits, s.PrefillCount));
+    EnginePtr engine = Engine::Create({.BufferCount = s.BufferCount,
+                                       .Stereo = s.Stereo,
+                                       .SleepTime = s.SleepTime,
+                                       .Bits = s.Bits,
+                                       .PrefillCount = s.PrefillCount});
     SetAllocationFailureCountdown(-1);
-    if (engine && engine->SoundOutputMode != somRingBuffer) return engine;
+    if (engine && engine->SoundOutputMode != SoundOutputMode::RingBuffer) return engine;
   }
   return nullptr;
 }
@@ -96,7 +100,7 @@ TEST_F(WaveOut, ConstructionOpensTheMapperAndParksTheThread) {
     engine_.reset();
     device_.SetSupport(c.Support);
     Engine& e = Make({.Stereo = c.Stereo, .Bits = c.Bits});
-    ASSERT_EQ(e.SoundOutputMode, somWaveOut);
+    ASSERT_EQ(e.SoundOutputMode, SoundOutputMode::WaveOut);
     EXPECT_TRUE(e.Threaded);
     EXPECT_NE(e.ThreadHandle, nullptr);
     EXPECT_EQ(e.WaveFormat.wFormatTag, 1);
@@ -153,7 +157,7 @@ TEST_F(WaveOut, FailuresOnTheWayFallBackToNoOutput) {
     platform::SetCreationFailures(-1, false);
     ASSERT_TRUE(engine_);
     Engine& e = *engine_;
-    EXPECT_EQ(e.SoundOutputMode, somNone);
+    EXPECT_EQ(e.SoundOutputMode, SoundOutputMode::None);
     EXPECT_FALSE(e.Threaded);
     EXPECT_EQ(e.ThreadHandle, nullptr);
     EXPECT_EQ(e.ThreadID, 0u);
@@ -249,8 +253,8 @@ TEST_F(WaveOut, PlayStopPlayRestartsAtHeaderZeroWithoutASecondPrefill) {
   ASSERT_TRUE(device_.WaitForWrites(3));
   Settle();
   EXPECT_EQ(device_.Count(Op::Write), 3);  // the three in a row, then header 0 is still playing
-  EXPECT_EQ(e.PrefilledBuffers, 3);
   e.Stop();
+  EXPECT_EQ(e.PrefilledBuffers, 3);
   const std::size_t stopCalls = device_.Calls().size();
   EXPECT_EQ(device_.Calls().back().What, Op::Reset);
   EXPECT_EQ(e.StartTime, -1);
@@ -272,8 +276,8 @@ TEST_F(WaveOut, PlayStopPlayRestartsAtHeaderZeroWithoutASecondPrefill) {
   EXPECT_EQ(written[0], e.WaveHeaders[0]);
   EXPECT_EQ(written[1], e.WaveHeaders[1]);
   EXPECT_EQ(written[2], e.WaveHeaders[2]);
-  EXPECT_EQ(e.PrefilledBuffers, 3);
   e.Stop();
+  EXPECT_EQ(e.PrefilledBuffers, 3);
   EXPECT_EQ(e.PlayPosition, 3 * 4096);
 }
 
@@ -395,10 +399,10 @@ TEST_F(WaveOut, TheHostPlaysSeeksAndReadsThePositionWhileTheThreadRuns) {
     SetAllocationFailureWindow(k, 1);
     Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(nullptr, nullptr);
     SetAllocationFailureCountdown(-1);
-    if (EngineInstance() != nullptr && EngineInstance()->SoundOutputMode == somWaveOut) break;
+    if (EngineInstance() != nullptr && EngineInstance()->SoundOutputMode == SoundOutputMode::WaveOut) break;
   }
   ASSERT_NE(EngineInstance(), nullptr);
-  ASSERT_EQ(EngineInstance()->SoundOutputMode, somWaveOut);
+  ASSERT_EQ(EngineInstance()->SoundOutputMode, SoundOutputMode::WaveOut);
   GiveSong(*EngineInstance()->Module);
   int64_t last = 0;
   for (int round = 0; round < 5; ++round) {

@@ -1,5 +1,6 @@
 #include "base/memory.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace nuvrel {
@@ -7,6 +8,7 @@ namespace nuvrel {
 namespace {
 long g_failureCountdown = -1;
 long g_failuresLeft = -1;  // -1: every call after the countdown fails
+std::atomic<long> g_liveBlocks{0};
 
 bool AllocationAllowed() {
   if (g_failureCountdown < 0) return true;
@@ -26,15 +28,22 @@ bool AllocationAllowed() {
 
 void* AllocateBlock(std::size_t bytes) {
   if (bytes == 0 || !AllocationAllowed()) return nullptr;
-  return std::malloc(bytes);
+  void* block = std::malloc(bytes);
+  if (block != nullptr) ++g_liveBlocks;
+  return block;
 }
 
 void* ResizeBlock(void* block, std::size_t bytes) {
   if (bytes == 0 || !AllocationAllowed()) return nullptr;
-  return std::realloc(block, bytes);
+  void* resized = std::realloc(block, bytes);
+  if (resized != nullptr && block == nullptr) ++g_liveBlocks;
+  return resized;
 }
 
-void FreeBlock(void* block) { std::free(block); }
+void FreeBlock(void* block) {
+  if (block != nullptr) --g_liveBlocks;
+  std::free(block);
+}
 
 void SetAllocationFailureCountdown(long successes) {
   g_failureCountdown = successes;
@@ -45,5 +54,7 @@ void SetAllocationFailureWindow(long successes, long failures) {
   g_failureCountdown = successes;
   g_failuresLeft = failures;
 }
+
+long LiveBlockCount() { return g_liveBlocks.load(); }
 
 }  // namespace nuvrel

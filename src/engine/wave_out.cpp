@@ -109,8 +109,8 @@ void Engine::StartWaveOut() {
   Threaded = false;
   ThreadID = 0;
   ThreadHandle = nullptr;
-  if (SoundOutputMode == somRingBuffer || !OpenWaveOut()) return;
-  SoundOutputMode = somWaveOut;
+  if (SoundOutputMode == SoundOutputMode::RingBuffer || !OpenWaveOut()) return;
+  SoundOutputMode = SoundOutputMode::WaveOut;
 
   TerminateRequested = false;
   PauseRequested = true;  // the new thread parks at once
@@ -126,7 +126,7 @@ void Engine::StartWaveOut() {
     ResumedEvent.Free();
     ThreadID = 0;
     CloseWaveOut();
-    SoundOutputMode = somNone;
+    SoundOutputMode = SoundOutputMode::None;
     return;
   }
   platform::SetTimeCriticalPriority(ThreadHandle);
