@@ -44,6 +44,9 @@ class Module : public Object {
   void Restart();
   // One sequencer tick.
   void Tick();
+  // TEMPORARY declarations until the notes branch is merged.
+  int32_t GetPeriod(int32_t note, int32_t finetune) const;
+  int32_t PeriodToNote(int32_t period, int32_t finetune) const;
 
   // Loading. The path is a byte string (UTF-8 from the host).
   bool LoadFromFile(std::string_view path);
