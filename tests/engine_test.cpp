@@ -39,10 +39,10 @@ TEST(Engine, CreateWithTheHostSettings) {
   EXPECT_EQ(e.SamplesPerTick, 0);
   EXPECT_EQ(e.SamplesLeftInTick, 0);
   EXPECT_EQ(e.PlayPosition, 0);
-  EXPECT_EQ(e.ResamplingMethod, 3);
+  EXPECT_EQ(e.ResamplingMethod, ResamplingMethod::WindowedFIR);
   EXPECT_EQ(e.Saturate, 1);
   EXPECT_EQ(e.Looping, 1);
-  EXPECT_EQ(e.SoundOutputMode, build::kSomRingBuffer);
+  EXPECT_EQ(e.SoundOutputMode, SoundOutputMode::RingBuffer);
   EXPECT_NE(e.MixBuffer, nullptr);
   EXPECT_NE(e.CubicSpline, nullptr);
   // The rendered-bytes buffer counts as used up, so the first request renders.
@@ -177,7 +177,7 @@ TEST(Engine, AllocationFailuresDuringConstruction) {
       EnginePtr engine(Engine::Create(44100, 4096, 2, true, 0, bits, 0));
       SetAllocationFailureCountdown(-1);
       ASSERT_TRUE(engine);
-      EXPECT_EQ(engine->SoundOutputMode, somNone);
+      EXPECT_EQ(engine->SoundOutputMode, SoundOutputMode::None);
       EXPECT_EQ(engine->OutputBuffer, nullptr);
       EXPECT_EQ(engine->RingBuffer.Data != nullptr, countdown == 2);
       EXPECT_EQ(engine->GetPositionMS(), 0);

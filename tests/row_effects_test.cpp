@@ -68,7 +68,7 @@ const FirstTickCase kFirstTickCases[] = {
     {"instrument's default volume, then the volume column", Cell(0, 0, 0x30, 49, 1), Nothing,
      [](const Channel& c, const Module&) {
        EXPECT_EQ(c.Volume, 32);
-       EXPECT_EQ(c.Active, 1);
+       EXPECT_TRUE(c.Active);
      }},
     {"instrument's default volume, then Cxx", Cell(fx::SetVolume, 0x08, 0x30, 49, 1), Nothing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.Volume, 8); }},
@@ -84,7 +84,7 @@ const FirstTickCase kFirstTickCases[] = {
     {"arpeggio 037, Amiga periods of C-4", Cell(fx::Arpeggio, 0x37),
      [](Channel& c, Module& m) {
        Playing(c, m);
-       m.LinearFrequencies = 0;
+       m.LinearFrequencies = false;
      },
      [](const Channel& c, const Module&) {
        EXPECT_EQ(c.ArpeggioPeriodDelta[1], 1440 - 1712);  // D#-4
@@ -173,11 +173,11 @@ const FirstTickCase kFirstTickCases[] = {
      [](Channel& c, Module& m) {
        Playing(c, m);
        c.Position = 77;
-       c.Backward = 1;
+       c.Backward = true;
      },
      [](const Channel& c, const Module&) {
        EXPECT_EQ(c.Position, static_cast<build::TSamplePosition>(kOffset16) * build::kStepOne);
-       EXPECT_EQ(c.Backward, 1);
+       EXPECT_TRUE(c.Backward);
      }},
     {"900 goes back to frame 0", Cell(fx::SampleOffset, 0),
      [](Channel& c, Module& m) {
@@ -206,14 +206,14 @@ const FirstTickCase kFirstTickCases[] = {
      }},
     {"Kxx keys off at once", Cell(fx::KeyOff, 0x30), Playing,
      [](const Channel& c, const Module&) {
-       EXPECT_EQ(c.KeyOff, 1);
-       EXPECT_EQ(c.VolumeEnvelope->KeyOn, 0);
-       EXPECT_EQ(c.PanningEnvelope->KeyOn, 0);
+       EXPECT_TRUE(c.KeyOff);
+       EXPECT_FALSE(c.VolumeEnvelope.KeyOn);
+       EXPECT_FALSE(c.PanningEnvelope.KeyOn);
      }},
     {"Lxx envelope position", Cell(fx::SetEnvelopePosition, 0x10), Playing,
      [](const Channel& c, const Module&) {
-       EXPECT_EQ(c.VolumeEnvelope->TickPosition, 16);
-       EXPECT_EQ(c.PanningEnvelope->TickPosition, 16);
+       EXPECT_EQ(c.VolumeEnvelope.TickPosition, 16);
+       EXPECT_EQ(c.PanningEnvelope.TickPosition, 16);
      }},
     {"P21 panning slide memory", Cell(fx::PanningSlide, 0x21), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.PanningSlideMemory, 1); }},
@@ -225,14 +225,14 @@ const FirstTickCase kFirstTickCases[] = {
      },
      [](const Channel& c, const Module&) {
        EXPECT_EQ(c.FilterResonance, 64);
-       EXPECT_EQ(c.FilterActive, 1);
+       EXPECT_TRUE(c.FilterActive);
        EXPECT_EQ(c.FilterHistoryLeft[0], 0);
        EXPECT_EQ(c.FilterHistoryRight[1], 0);
      }},
     {"Qxx with the filter on keeps the histories", Cell(fx::SetFilterResonance, 0x40),
      [](Channel& c, Module& m) {
        Playing(c, m);
-       c.FilterActive = 1;
+       c.FilterActive = true;
        c.FilterHistoryLeft[0] = 5;
      },
      [](const Channel& c, const Module&) { EXPECT_EQ(c.FilterHistoryLeft[0], 5); }},
@@ -290,13 +290,13 @@ const FirstTickCase kFirstTickCases[] = {
        EXPECT_EQ(c.TargetPeriod, 4616);
      }},
     {"E31 glissando on", Cell(fx::Extended, 0x31), Playing,
-     [](const Channel& c, const Module&) { EXPECT_EQ(c.Glissando, 1); }},
+     [](const Channel& c, const Module&) { EXPECT_TRUE(c.Glissando); }},
     {"E30 glissando off", Cell(fx::Extended, 0x30),
      [](Channel& c, Module& m) {
        Playing(c, m);
-       c.Glissando = 1;
+       c.Glissando = true;
      },
-     [](const Channel& c, const Module&) { EXPECT_EQ(c.Glissando, 0); }},
+     [](const Channel& c, const Module&) { EXPECT_FALSE(c.Glissando); }},
     {"E4F vibrato waveform 7", Cell(fx::Extended, 0x4F), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.VibratoWaveform, 7); }},
     {"E58 finetune of the same note", Cell(fx::Extended, 0x58), Playing,
@@ -346,33 +346,33 @@ const FirstTickCase kFirstTickCases[] = {
      },
      [](const Channel& c, const Module&) { EXPECT_EQ(c.Period, 4610); }},
     {"X90 surround on", Cell(fx::ExtraFine, 0x90), Playing,
-     [](const Channel& c, const Module&) { EXPECT_EQ(c.Surround, 1); }},
+     [](const Channel& c, const Module&) { EXPECT_TRUE(c.Surround); }},
     {"X91 surround off", Cell(fx::ExtraFine, 0x91),
      [](Channel& c, Module& m) {
        Playing(c, m);
-       c.Surround = 1;
+       c.Surround = true;
      },
-     [](const Channel& c, const Module&) { EXPECT_EQ(c.Surround, 0); }},
+     [](const Channel& c, const Module&) { EXPECT_FALSE(c.Surround); }},
     {"X9D filter reset on note", Cell(fx::ExtraFine, 0x9D), Playing,
-     [](const Channel& c, const Module&) { EXPECT_EQ(c.FilterResetOnNote, 1); }},
+     [](const Channel& c, const Module&) { EXPECT_TRUE(c.FilterResetOnNote); }},
     {"X9C no filter reset", Cell(fx::ExtraFine, 0x9C),
      [](Channel& c, Module& m) {
        Playing(c, m);
-       c.FilterResetOnNote = 1;
+       c.FilterResetOnNote = true;
      },
-     [](const Channel& c, const Module&) { EXPECT_EQ(c.FilterResetOnNote, 0); }},
+     [](const Channel& c, const Module&) { EXPECT_FALSE(c.FilterResetOnNote); }},
     {"X9F plays backward", Cell(fx::ExtraFine, 0x9F), Playing,
-     [](const Channel& c, const Module&) { EXPECT_EQ(c.Backward, 1); }},
+     [](const Channel& c, const Module&) { EXPECT_TRUE(c.Backward); }},
     {"X9E plays forward", Cell(fx::ExtraFine, 0x9E),
      [](Channel& c, Module& m) {
        Playing(c, m);
-       c.Backward = 1;
+       c.Backward = true;
      },
-     [](const Channel& c, const Module&) { EXPECT_EQ(c.Backward, 0); }},
+     [](const Channel& c, const Module&) { EXPECT_FALSE(c.Backward); }},
     {"X95 does nothing", Cell(fx::ExtraFine, 0x95), Playing,
      [](const Channel& c, const Module&) {
-       EXPECT_EQ(c.Surround, 0);
-       EXPECT_EQ(c.Backward, 0);
+       EXPECT_FALSE(c.Surround);
+       EXPECT_FALSE(c.Backward);
      }},
 };
 
@@ -414,7 +414,7 @@ TEST(FirstTickMacros, TheAndroidBuildIgnoresThem) {
     }
     EXPECT_EQ(channel.FilterCutoff, 127);
     EXPECT_EQ(channel.FilterResonance, 0);
-    EXPECT_EQ(channel.FilterActive, 0);
+    EXPECT_FALSE(channel.FilterActive);
     EXPECT_EQ(channel.Volume, 20);
     EXPECT_EQ(channel.Period, 4608);
   }

@@ -319,14 +319,14 @@ TEST(Glissando, MovesTowardTheTargetInBoundedStepsAndArrives) {
   std::mt19937 random(20261221);
   std::uniform_int_distribution<int32_t> noteOf(1, 96), speedOf(1, 80), offsetOf(-40, 40), finetuneOf(-128, 127);
   for (int32_t round = 0; round < 400; ++round) {
-    m.LinearFrequencies = round % 2 == 0 ? 1 : 0;
+    m.LinearFrequencies = round % 2 == 0;
     const int32_t finetune = round % 3 == 0 ? 0 : finetuneOf(random) & (round % 3 == 1 ? 15 : -1);
     const int32_t speed = speedOf(random);
     const int32_t start = m.GetPeriod(noteOf(random), finetune) + (round % 4 == 0 ? offsetOf(random) : 0);
     const int32_t target = m.GetPeriod(noteOf(random), finetune) + (round % 5 == 0 ? offsetOf(random) : 0);
     SCOPED_TRACE(testing::Message() << "round " << round << ": " << start << " -> " << target << ", speed " << speed
                                     << ", finetune " << finetune << (m.LinearFrequencies ? ", linear" : ", Amiga"));
-    c.Glissando = 1;
+    c.Glissando = true;
     c.Finetune = finetune;
     c.TonePortamentoSpeed = speed;
     c.Period = start;
@@ -341,7 +341,7 @@ TEST(Glissando, MovesTowardTheTargetInBoundedStepsAndArrives) {
       ASSERT_EQ(moved > 0, target > before) << "moved away from the target";
       ASSERT_TRUE(before > target ? c.Period >= target : c.Period <= target) << "passed the target";
       ASSERT_LT(++calls, 100000);
-      const bool spansASemitone = m.LinearFrequencies != 0 && finetune == 0 && 4 * speed >= 64;
+      const bool spansASemitone = m.LinearFrequencies && finetune == 0 && 4 * speed >= 64;
       if (spansASemitone && c.Period != target && c.Period <= m.GetPeriod(1, 0)) {
         ASSERT_EQ((7680 - c.Period) % 64, 0) << "between semitones at " << c.Period;
       }

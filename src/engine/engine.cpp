@@ -30,7 +30,7 @@ Engine* Engine::Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
 
 bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
                         int32_t sleepTime, int32_t bits, int32_t prefillCount) {
-  SoundOutputMode = somNone;
+  SoundOutputMode = SoundOutputMode::None;
   SleepTime = sleepTime;
   const int32_t rate = sampleRate == 0 ? 44100 : sampleRate;
   MixBufferFrames = bufferFrames;
@@ -44,15 +44,15 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   Module->BackgroundRampLength = Module->RampLength;
   Module->BufferFrames = bufferFrames;
 
-  ResamplingMethod = 3;
-  Saturate = 1;
-  Playing = 0;
-  Looping = 1;
+  ResamplingMethod = ResamplingMethod::WindowedFIR;
+  Saturate = true;
+  Playing = false;
+  Looping = true;
 
   CubicSpline = std::make_unique<CubicSplineTable>();
   ClearModule();
 
-  PlayStarted = 0;
+  PlayStarted = false;
   SampleRate = rate;
   CalcFilterCoefs(SampleRate);
 
@@ -81,7 +81,7 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   OutputValidBytes = static_cast<uint32_t>(OutputBufferBytes);
   OutputReadOffset = OutputValidBytes;
 
-  if (InitOutputBuffers()) SoundOutputMode = somRingBuffer;
+  if (InitOutputBuffers()) SoundOutputMode = SoundOutputMode::RingBuffer;
   return true;
 }
 
@@ -131,20 +131,20 @@ bool Engine::Play() {
   SamplesLeftInTick = 0;
   CurrentWaveHeader = 0;
   PlayPosition = 0;
-  PlayStarted = 1;
-  Playing = 1;
-  return Module->Loaded != 0;
+  PlayStarted = true;
+  Playing = true;
+  return Module->Loaded;
 }
 
 void Engine::Stop() {
-  Playing = 0;
+  Playing = false;
   FlushOutput();
 }
 
 void Engine::FillBuffer(void* destination, uint32_t count) {
   // Stopped, or playing without a rendered-bytes buffer: the host hears
   // silence either way.
-  if (Playing == 0 || OutputBuffer == nullptr) {
+  if (!Playing || OutputBuffer == nullptr) {
     if (destination != nullptr) FillBytes(destination, count, Bits == 8 ? 0x80 : 0);
     return;
   }
@@ -175,12 +175,12 @@ void Engine::AdvancePosition() { PlayPosition += int64_t{BufferFrames}; }
 
 void Engine::PumpOutput() {
   if constexpr (build::kAndroid) {
-    if (SoundOutputMode == somRingBuffer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (SoundOutputMode == SoundOutputMode::RingBuffer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
 int64_t Engine::GetPositionMS() const {
-  if (SoundOutputMode == somNone) return 0;
+  if (SoundOutputMode == SoundOutputMode::None) return 0;
   return (PlayPosition * 1000 + (SampleRate >> 1)) / SampleRate;
 }
 

@@ -55,23 +55,23 @@ void PatternLoop(Channel& channel, Module& module, int32_t y) {
   bool jump = false;
   if (y == 0) {
     // A loop start inside a running loop does not move it.
-    if (channel.PatternLoopActive == 0) channel.PatternLoopRow = module.Row;
-  } else if (channel.PatternLoopActive == 0) {
+    if (!channel.PatternLoopActive) channel.PatternLoopRow = module.Row;
+  } else if (!channel.PatternLoopActive) {
     channel.PatternLoopCounter = y;
-    channel.PatternLoopActive = 1;
+    channel.PatternLoopActive = true;
     jump = true;
   } else {
     channel.PatternLoopCounter = WrapSub(channel.PatternLoopCounter, 1);
     if (channel.PatternLoopCounter > 0) {
       jump = true;
     } else {
-      channel.PatternLoopActive = 0;
+      channel.PatternLoopActive = false;
     }
   }
   if (jump) {
     module.JumpOrder = module.OrderIndex;
     module.JumpRow = channel.PatternLoopRow;
-    module.JumpPending = 1;
+    module.JumpPending = true;
   }
 }
 
@@ -127,22 +127,22 @@ void RowExtraFine(Channel& channel, int32_t x, int32_t y) {
   } else if (x == fx::extra::Switches) {
     switch (y) {
       case 0:
-        channel.Surround = 1;
+        channel.Surround = true;
         break;
       case 1:
-        channel.Surround = 0;
+        channel.Surround = false;
         break;
       case 12:
-        channel.FilterResetOnNote = 0;
+        channel.FilterResetOnNote = false;
         break;
       case 13:
-        channel.FilterResetOnNote = 1;
+        channel.FilterResetOnNote = true;
         break;
       case 14:
-        channel.Backward = 0;
+        channel.Backward = false;
         break;
       case 15:
-        channel.Backward = 1;
+        channel.Backward = true;
         break;
       default:
         break;
@@ -157,7 +157,7 @@ void SetUpArpeggio(Channel& channel, const Module& module, int32_t x, int32_t y)
   const int32_t semitones[2] = {x, y};
   for (int i = 0; i < 2; ++i) {
     const int32_t k = semitones[i];
-    channel.ArpeggioPeriodDelta[i + 1] = module.LinearFrequencies != 0
+    channel.ArpeggioPeriodDelta[i + 1] = module.LinearFrequencies
                                              ? WrapMul(-64, k)
                                              : WrapSub(module.GetPeriod(WrapAdd(channel.BaseNote, k), channel.Finetune),
                                                        module.GetPeriod(channel.BaseNote, channel.Finetune));
@@ -230,16 +230,16 @@ void Channel::ProcessRow(const PatternNote& cell) {
     }
     case fx::PositionJump:
       module.JumpOrder = p;
-      if (module.JumpPending == 0) module.JumpRow = 0;  // keeps a break's row
-      module.JumpPending = 1;
+      if (!module.JumpPending) module.JumpRow = 0;  // keeps a break's row
+      module.JumpPending = true;
       break;
     case fx::SetVolume:
       Volume = p;
       break;
     case fx::PatternBreak:
-      if (module.JumpPending == 0) module.JumpOrder = WrapAdd(module.OrderIndex, 1);  // keeps a jump's order
+      if (!module.JumpPending) module.JumpOrder = WrapAdd(module.OrderIndex, 1);  // keeps a jump's order
       module.JumpRow = p;  // the raw byte, not read as decimal digits
-      module.JumpPending = 1;
+      module.JumpPending = true;
       break;
     case fx::Extended:
       RowExtended(*this, module, x, y);
@@ -258,21 +258,20 @@ void Channel::ProcessRow(const PatternNote& cell) {
       RememberSlide(GlobalVolumeSlideMemory, p);
       break;
     case fx::KeyOff:
-      VolumeEnvelope->KeyOn = 0;
-      PanningEnvelope->KeyOn = 0;
-      KeyOff = 1;
+      VolumeEnvelope.KeyOn = false;
+      PanningEnvelope.KeyOn = false;
+      KeyOff = true;
       break;
     case fx::SetEnvelopePosition:
-      VolumeEnvelope->SetPosition(p);
-      PanningEnvelope->SetPosition(p);
+      VolumeEnvelope.SetPosition(p);
+      PanningEnvelope.SetPosition(p);
       break;
     case fx::PanningSlide:
       RememberSlide(PanningSlideMemory, p);
       break;
     case fx::SetFilterResonance: {
       FilterResonance = p;
-      const bool wasOff = FilterActive == 0;
-      UpdateFilter(wasOff);
+      UpdateFilter(!FilterActive);  // a filter just switched on starts from silence
       break;
     }
     case fx::MultiRetrigger:

@@ -21,12 +21,12 @@ void Sample::Clear() {
   Bits = 8;
   Channels = 1;
   Name.clear();
-  Loop = 0;
-  PingPong = 0;
+  Loop = false;
+  PingPong = false;
   LoopStart = 0;
   LoopLength = 0;
   Volume = 64;
-  HasPanning = 1;
+  HasPanning = true;
   Panning = 128;
   RelativeNote = 0;
   Finetune = 0;
@@ -80,7 +80,7 @@ void Sample::PrepareGuards() {
       d[2 * (n + k) + 1] = d[2 * n - 1];
     }
   }
-  if (Loop == 0 || PingPong != 0) return;
+  if (!Loop || PingPong) return;
   const int64_t s = LoopStart;
   const int64_t e = int64_t{LoopStart} + LoopLength;
   if (s <= 0 || e <= 0 || e > Length) return;

@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <string>
 
-#include "base/object.h"
-
 namespace nuvrel {
 
 using SampleValue = int32_t;
 
-class Sample : public Object {
+class Sample {
  public:
+  Sample(const Sample&) = delete;
+  Sample& operator=(const Sample&) = delete;
   // Guard values on each side of the data inside the block.
   static constexpr int32_t kGuardValues = 8;
 
   Sample();
-  ~Sample() override;
+  ~Sample();
 
   // Frees the block and sets the defaults; Length and ADPCM stay.
   void Clear();
@@ -32,14 +32,14 @@ class Sample : public Object {
   int32_t Length = 0;  // frames
   int32_t Bits = 8;
   int32_t Channels = 1;
-  uint8_t ADPCM = 0;
+  bool ADPCM = false;
   std::string Name;
-  uint8_t Loop = 0;
-  uint8_t PingPong = 0;
+  bool Loop = false;
+  bool PingPong = false;
   int32_t LoopStart = 0;
   int32_t LoopLength = 0;
   int32_t Volume = 64;
-  uint8_t HasPanning = 1;
+  bool HasPanning = true;
   int32_t Panning = 128;
   int32_t RelativeNote = 0;
   int32_t Finetune = 0;

@@ -73,7 +73,7 @@ int32_t WaveformValue(int32_t waveform, int32_t phase) {
 void Channel::ProcessTick(const PatternNote& cell) {
   const int32_t d = DelayTick(cell);
   // A delayed cell starts on its delay tick, on pattern channels only.
-  if (d > 0 && Tick == d && Virtual == 0 && Background == 0) ProcessRow(cell);
+  if (d > 0 && Tick == d && !Virtual && !Background) ProcessRow(cell);
   PeriodDelta = 0;
   VolumeDelta = 0;
   TickVolumeColumn(*this, cell.VolumeColumn, Tick >= d);
@@ -126,7 +126,7 @@ void Channel::ProcessTick(const PatternNote& cell) {
     case fx::GlobalVolumeSlide:
       // Only the song's own channels slide the song's volume: a background
       // copy keeps its cell long after its note is gone.
-      if (Virtual == 0 && Background == 0) {
+      if (!Virtual && !Background) {
         module.GlobalVolume = WrapAdd(module.GlobalVolume, GlobalVolumeSlideMemory);
       }
       break;
@@ -183,7 +183,7 @@ void Channel::TonePortamento() {
   // The plain slide, stopped at the target.
   int64_t next = up ? int64_t{Period} + step : int64_t{Period} - step;
   if (up ? next > TargetPeriod : next < TargetPeriod) next = TargetPeriod;
-  if (Glissando != 0 && next != TargetPeriod && Module != nullptr) {
+  if (Glissando && next != TargetPeriod && Module != nullptr) {
     // Semitone steps: stop on the last semitone period the plain slide
     // reached. When the step falls short of the next semitone, the plain
     // slide stands, so the period still arrives on the target.
