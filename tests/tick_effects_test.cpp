@@ -295,6 +295,9 @@ TEST(TickEffectsOnBackgroundChannels, VibratoRunsOnButTheGlobalVolumeStays) {
   vibrating.Note = Cell(fx::Vibrato, 0x4F);
   vibrating.VibratoSpeed = 4;
   vibrating.VibratoDepth = 15;
+  Channel& delayed = *m.BackgroundChannels[2];
+  delayed.Note = Cell(fx::Extended, 0xD2, 0x30);  // no delayed start on a copy
+  delayed.Volume = 40;
   Channel& virtualSliding = *m.VirtualChannels[0];
   virtualSliding.Note = sliding.Note;
   virtualSliding.GlobalVolumeSlideMemory = 1;
@@ -306,6 +309,36 @@ TEST(TickEffectsOnBackgroundChannels, VibratoRunsOnButTheGlobalVolumeStays) {
   }
   EXPECT_EQ(offsets, std::vector<int32_t>({0, 44, 84, 108}));
   EXPECT_EQ(m.GlobalVolume, 10);
+  EXPECT_EQ(delayed.Volume, 40);
+}
+
+// Every volume mode of Rxy, from volume 40 (and from -3, where the halving
+// modes shift the 32-bit value as unsigned).
+TEST(MultiRetrigger, VolumeModes) {
+  struct Mode {
+    int32_t from;
+    int32_t to[16];
+  };
+  const Mode modes[] = {
+      {40, {40, 39, 38, 36, 32, 24, 26, 20, 40, 41, 42, 44, 48, 56, 60, 80}},
+      {-3, {-3, -4, -5, -7, -11, -19, -2, 0x7FFFFFFE, -3, -2, -1, 1, 5, 13, 0x7FFFFFFB, -6}},
+  };
+  for (const Mode& mode : modes) {
+    for (int32_t x = 0; x < 16; ++x) {
+      SCOPED_TRACE(testing::Message() << "mode " << x << " from " << mode.from);
+      EffectSong song;
+      song.Song({0}, 1, 1, 6);
+      song.Restart();
+      Channel& c = song.Ch(0);
+      c.Note = Cell(fx::MultiRetrigger, x * 16 + 1);
+      c.Tick = 0;
+      c.ProcessRow(c.Note);
+      c.Volume = mode.from;
+      song.m->CurrentTick = c.Tick = 1;
+      c.ProcessTick(c.Note);
+      EXPECT_EQ(c.Volume, mode.to[x]);
+    }
+  }
 }
 
 // Tone portamento with glissando, over many starts, targets, speeds, scales
