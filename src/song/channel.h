@@ -43,9 +43,6 @@ class Channel {
   void ProcessRow(const PatternNote& note);
   void ProcessTick(const PatternNote& note);
   void Update();
-  // TEMPORARY declarations until the notes branch is merged.
-  void TriggerNote(const PatternNote& cell);
-  void UpdateFilter(bool resetHistory);
 
   // The tick on which a cell's note, volume column and effect act: y of a
   // note delay EDy, otherwise 0.
@@ -63,6 +60,18 @@ class Channel {
   // MIDI macro effects (Zxx and the smooth form); only the Windows build
   // calls this.
   void ProcessMIDIMacro(int32_t effect, int32_t parameter);
+
+  // Applies a cell's note and instrument columns: instrument and sample
+  // through the note map, period, hand-over of the sounding note, envelopes,
+  // default volume and panning, key-off.
+  void TriggerNote(const PatternNote& cell);
+  // Envelope values and fade-out of the tick (part of Update).
+  void UpdateEnvelopes();
+  // The instrument's auto-vibrato: adds this tick's offset to PeriodDelta.
+  void AutoVibrato();
+  // Loads the filter coefficients for the channel's cutoff, resonance and
+  // mode from the engine's table and switches the filter on.
+  void UpdateFilter(bool resetHistory);
 
   bool Virtual = false;
   bool Background = false;

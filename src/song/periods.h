@@ -1,6 +1,40 @@
-// TEMPORARY stand-in until the period tables arrive from the notes branch.
+// Pitch tables shared by the channel effects, the note trigger and the MOD
+// reader. The module's two period scales and its conversions between notes,
+// periods and frequencies are Module::GetPeriod, PeriodToNote and
+// GetFrequency.
+//
+// Linear periods have 64 units per semitone and 768 per octave (C-4 = 4608);
+// Amiga periods follow the classic table (C-4 = 1712); both play C-4 at
+// 8363 Hz.
 #pragma once
+
+#include <array>
 #include <cstdint>
+
 namespace nuvrel {
-inline constexpr int8_t VibratoWaveforms[256] = {0, 12, 25, 37, 49, 60, 71, 81, 90, 98, 106, 112, 117, 122, 125, 126, 127, 126, 125, 122, 117, 112, 106, 98, 90, 81, 71, 60, 49, 37, 25, 12, 0, -12, -25, -37, -49, -60, -71, -81, -90, -98, -106, -112, -117, -122, -125, -126, -127, -126, -125, -122, -117, -112, -106, -98, -90, -81, -71, -60, -49, -37, -25, -12, 0, -4, -8, -12, -16, -20, -24, -28, -32, -36, -40, -44, -48, -52, -56, -60, -64, -68, -72, -76, -80, -84, -88, -92, -96, -100, -104, -108, -112, -116, -120, -124, 127, 123, 119, 115, 111, 107, 103, 99, 95, 91, 87, 83, 79, 75, 71, 67, 63, 59, 55, 51, 47, 43, 39, 35, 31, 27, 23, 19, 15, 11, 7, 3, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, -127, 88, -127, -43, 88, 102, 41, -65, -94, 125, 20, -71, -86, -70, -32, -16, -96, 17, 72, 107, -5, 116, -69, -62, -40, 10, -61, 65, 109, -18, -38, -13, -76, -23, 88, 21, -94, 8, 106, 21, -112, 6, 109, 20, -88, -30, 9, -127, 118, 42, -34, 89, -4, -51, -72, 21, -29, 112, 123, 84, -101, -92, 98, -54, -95};
+
+// Vibrato and tremolo waveforms, 4 rows of 64 phases: sine, ramp down,
+// square, fixed pseudo-random values. Read as waveform * 64 + (phase & 63).
+extern const std::array<int8_t, 256> VibratoWaveforms;
+
+// Instrument auto-vibrato sine, -64 * sin(2 pi i / 256) rounded: it starts by
+// lowering the period, that is by raising the pitch.
+extern const std::array<int8_t, 256> AutoVibratoSine;
+
+// Amiga periods in eighths of a semitone (16 finetune units each); index 8 is
+// C at finetune 0 (856), indexes 0..7 lie below it.
+extern const std::array<uint16_t, 104> AmigaPeriodTable;
+
+// One octave of linear periods as frequencies x 64: entry i is the floor of
+// 535232 * 2^(-i / 768), where 535232 = 8363 * 64.
+extern const std::array<uint32_t, 768> LinearFrequencyTable;
+
+// The MOD periods of notes 1..60 (index 0 is note 1), five octaves of twelve
+// semitones from 1712.
+extern const std::array<uint16_t, 60> ModPeriodTable;
+
+// Notes GetPeriod accepts; anything outside is raised or lowered to them.
+inline constexpr int32_t kLowestPeriodNote = 1;
+inline constexpr int32_t kHighestPeriodNote = 132;
+
 }  // namespace nuvrel
