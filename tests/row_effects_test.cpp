@@ -380,7 +380,7 @@ void PrintTo(const FirstTickCase& c, std::ostream* os) { *os << c.name; }
 
 class FirstTick : public testing::TestWithParam<FirstTickCase> {};
 
-TEST_P(FirstTick, ActsAsItsTableRowSays) {
+TEST_P(FirstTick, SetsTheExpectedFields) {
   const FirstTickCase& c = GetParam();
   EffectSong song;
   song.Song({0}, 4, 1, 6);
@@ -461,7 +461,7 @@ void PrintTo(const JumpCase& c, std::ostream* os) { *os << c.name; }
 
 class JumpsAndLoops : public testing::TestWithParam<JumpCase> {};
 
-TEST_P(JumpsAndLoops, RowsPlayInTheTablesOrder) {
+TEST_P(JumpsAndLoops, PlayTheExpectedRows) {
   const JumpCase& c = GetParam();
   EffectSong song;
   song.Song({0, 1, 2}, 4, 3, 1);

@@ -269,7 +269,7 @@ const SequenceCase kSequenceCases[] = {
 
 class TickSequence : public testing::TestWithParam<SequenceCase> {};
 
-TEST_P(TickSequence, GivesTheTablesValues) {
+TEST_P(TickSequence, GivesTheExpectedValues) {
   const SequenceCase& c = GetParam();
   EffectSong song;
   song.Song({0}, 2, 2, c.speed);
