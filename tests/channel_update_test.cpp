@@ -16,9 +16,7 @@
 namespace nuvrel {
 namespace {
 
-std::unique_ptr<Engine> EngineWith(bool stereo) {
-  return std::unique_ptr<Engine>(Engine::Create(44100, 4096, 2, stereo, 0, 16, 0));
-}
+std::unique_ptr<Engine> EngineWith(bool stereo) { return Engine::Create({.Stereo = stereo}); }
 
 // The step of a frequency at 44100 Hz in the build's fixed point.
 build::TSampleStep StepAt44100(int64_t frequency) {

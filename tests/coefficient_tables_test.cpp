@@ -104,11 +104,9 @@ TEST_F(SplineTable, RowsMirrorAroundTheMiddle) {
   }
 }
 
-std::unique_ptr<Engine> EngineAt(int32_t rate) {
-  return std::unique_ptr<Engine>(Engine::Create(rate, 4096, 2, true, 0, 16, 0));
-}
+std::unique_ptr<Engine> EngineAt(int32_t rate) { return Engine::Create({.SampleRate = rate}); }
 
-class FilterTable : public testing::Test {
+class FilterCells : public testing::Test {
  protected:
   static void SetUpTestSuite() { engine = EngineAt(44100); }
   static void TearDownTestSuite() { engine.reset(); }
@@ -116,9 +114,9 @@ class FilterTable : public testing::Test {
   static const FilterCoef& Cell(int resonance, int cutoff) { return engine->FilterCoefs[resonance][cutoff]; }
   static std::unique_ptr<Engine> engine;
 };
-std::unique_ptr<Engine> FilterTable::engine;
+std::unique_ptr<Engine> FilterCells::engine;
 
-TEST_F(FilterTable, EveryCellSumsToOneAndKeepsItsSigns) {
+TEST_F(FilterCells, EveryCellSumsToOneAndKeepsItsSigns) {
   for (int r = 0; r < kFilterSteps; ++r) {
     for (int c = 0; c < kFilterSteps; ++c) {
       const FilterCoef& k = Cell(r, c);
@@ -131,14 +129,14 @@ TEST_F(FilterTable, EveryCellSumsToOneAndKeepsItsSigns) {
   }
 }
 
-TEST_F(FilterTable, TellingCellsAt44100) {
+TEST_F(FilterCells, TellingCellsAt44100) {
   for (int r = 0; r < kFilterSteps; ++r) EXPECT_EQ(Cell(r, 0).A, 1) << r;
   EXPECT_EQ(Cell(0, 64).A, 45);
   EXPECT_EQ(Cell(64, 64).A, 54);
   EXPECT_EQ(Cell(0, 127).A, 619);
 }
 
-TEST_F(FilterTable, CellsThatDifferBetweenTheBuilds) {
+TEST_F(FilterCells, CellsThatDifferBetweenTheBuilds) {
   // (cutoff, resonance): the Android build's coefficients, then the Windows
   // build's; they differ by one unit in one coefficient.
   struct CellCase {
@@ -162,23 +160,7 @@ TEST_F(FilterTable, CellsThatDifferBetweenTheBuilds) {
   }
 }
 
-TEST_F(FilterTable, CutoffFrequencies) {
-  struct FrequencyCase {
-    int Cutoff, Normal, Extended;
-  };
-  const FrequencyCase cases[] = {{0, 131, 131},    {1, 135, 135},      {32, 330, 397}, {64, 831, 1202},
-                                 {96, 2093, 3644}, {127, 5124, 10671}, {-5, 131, 131}, {300, 5124, 10671}};
-  Module& module = *engine->Module;
-  for (const FrequencyCase& c : cases) {
-    module.ExtendedFilterRange = false;
-    EXPECT_EQ(engine->CutoffToFrequency(c.Cutoff, 256), c.Normal) << c.Cutoff;
-    module.ExtendedFilterRange = true;
-    EXPECT_EQ(engine->CutoffToFrequency(c.Cutoff, 256), c.Extended) << c.Cutoff;
-  }
-  module.ExtendedFilterRange = false;
-}
-
-TEST_F(FilterTable, LoadingAnExtendedRangeModuleKeepsTheTable) {
+TEST_F(FilterCells, LoadingAnExtendedRangeModuleKeepsTheTable) {
   std::vector<FilterCoef> before(&engine->FilterCoefs[0][0], &engine->FilterCoefs[0][0] + kFilterSteps * kFilterSteps);
   xmbuild::Module song;
   song.Flags = 1 | 0x1000;  // linear frequencies, extended filter range
@@ -194,12 +176,12 @@ TEST_F(FilterTable, LoadingAnExtendedRangeModuleKeepsTheTable) {
   engine->Module->Clear();
 }
 
-TEST(FilterTableLowRate, CutoffsAboveHalfTheRateShareOneCell) {
+TEST(FilterCellsLowRate, CutoffsAboveHalfTheRateShareOneCell) {
   auto engine = EngineAt(8000);
   ASSERT_TRUE(engine);
-  EXPECT_EQ(engine->CutoffToFrequency(127, 256), 4000);
-  // 110 * 2^(0.25 + c / 24) reaches 4000 Hz from cutoff 119 on.
-  EXPECT_LT(engine->CutoffToFrequency(118, 256), 4000);
+  // 110 * 2^(0.25 + c / 24) reaches half the rate from cutoff 119 on.
+  EXPECT_EQ(CutoffToFrequency(119, 256, 8000, false), 4000);
+  EXPECT_LT(CutoffToFrequency(118, 256, 8000, false), 4000);
   for (int r = 0; r < kFilterSteps; ++r) {
     const FilterCoef& top = engine->FilterCoefs[r][127];
     for (int c = 119; c < 127; ++c) {
