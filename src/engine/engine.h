@@ -64,9 +64,6 @@ class Engine : public Object {
   int64_t ScanSong(int64_t rate, int64_t target);
   int64_t Seek(int64_t rate, int64_t target) { return ScanSong(rate, target); }
 
-  // Mixer.
-  void MixChannel(Channel& channel, int32_t offset, int32_t count);
-
   // Filter table.
   void CalcFilterCoefs(int32_t rate);
   int32_t CutoffToFrequency(int32_t cutoff, int32_t modifier) const;
