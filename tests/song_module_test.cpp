@@ -144,7 +144,7 @@ void FillSong(Module& module) {
       instrument->Samples[s] = std::make_unique<Sample>();
       ASSERT_TRUE(instrument->Samples[s]->AllocateData(1000));
     }
-    instrument->VolumeEnvelope->Enabled = 1;
+    instrument->VolumeEnvelope.Enabled = 1;
     module.Instruments[slot] = std::move(instrument);
   }
   for (int32_t p = 0; p < 40; ++p) {
@@ -162,8 +162,8 @@ void FillSong(Module& module) {
       channel.Active = 1;
       channel.Instrument = module.Instruments[1].get();
       channel.Sample = module.Instruments[1]->Samples[0].get();
-      channel.VolumeEnvelope->Envelope = module.Instruments[1]->VolumeEnvelope.get();
-      channel.PanningEnvelope->Envelope = module.Instruments[1]->PanningEnvelope.get();
+      channel.VolumeEnvelope.Envelope = &module.Instruments[1]->VolumeEnvelope;
+      channel.PanningEnvelope.Envelope = &module.Instruments[1]->PanningEnvelope;
       channel.LastLeft = 4;
     }
   }
@@ -185,8 +185,8 @@ void ExpectChannelsIdle(const Module& module) {
       ASSERT_EQ(channel.Active, 0);
       ASSERT_EQ(channel.Instrument, nullptr);
       ASSERT_EQ(channel.Sample, nullptr);
-      ASSERT_EQ(channel.VolumeEnvelope->Envelope, nullptr);
-      ASSERT_EQ(channel.PanningEnvelope->Envelope, nullptr);
+      ASSERT_EQ(channel.VolumeEnvelope.Envelope, nullptr);
+      ASSERT_EQ(channel.PanningEnvelope.Envelope, nullptr);
       ASSERT_EQ(channel.LastLeft, 0);
     }
   }

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string>
 
-#include "base/object.h"
-
 namespace nuvrel {
 
 class Module;
 
-class AudioProcessChain : public Object {
+class AudioProcessChain {
  public:
+  AudioProcessChain(const AudioProcessChain&) = delete;
+  AudioProcessChain& operator=(const AudioProcessChain&) = delete;
   AudioProcessChain(Module* owner, int32_t bufferFrames, int32_t channels);
-  ~AudioProcessChain() override;
+  ~AudioProcessChain();
 
   void Reset();
   void ClearBuffer(int32_t count);

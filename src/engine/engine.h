@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "base/build_traits.h"
-#include "base/object.h"
 #include "base/utility.h"
 #include "mixer/filter_coefs.h"
 
@@ -17,7 +16,6 @@ namespace nuvrel {
 class Module;
 class Channel;
 class CubicSplineTable;
-
 
 // The output path chosen at construction (values from the build traits).
 using SoundOutputMode = uint8_t;
@@ -28,13 +26,15 @@ inline constexpr SoundOutputMode somWaveOut = build::kSomWaveOut;
 // 0 no interpolation, 1 linear, 2 cubic spline, 3 windowed FIR.
 using ResamplingMethod = uint8_t;
 
-class Engine : public Object {
+class Engine {
  public:
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
   // The engine, or nullptr when memory for it runs out (whatever was built is
   // freed again).
   static Engine* Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
                          int32_t sleepTime, int32_t bits, int32_t prefillCount);
-  ~Engine() override;
+  ~Engine();
 
   bool InitOutputBuffers();
   void Lock();

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "base/object.h"
-
 namespace nuvrel {
 
 using StreamData = uint8_t;
@@ -15,10 +13,12 @@ using StreamData = uint8_t;
 inline constexpr int32_t kStreamBufferBytes = 4096;
 using StreamBuffer = uint8_t[kStreamBufferBytes];
 
-class Stream : public Object {
+class Stream {
  public:
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
   Stream();
-  ~Stream() override;
+  virtual ~Stream();
 
   // Storage grows and shrinks in steps of this many bytes.
   static constexpr int32_t kCapacityStep = 65536;

@@ -315,8 +315,8 @@ bool ReadInstruments(Module& module, ModuleImage& image) {
     image.Position = ModuleImage::Offset(start, headerSize);
     instrument.FadeOut = GetWord(x + 239);
     std::memcpy(instrument.SampleMap.data(), x + 33, kSampleMapNotes);
-    ReadEnvelope(*instrument.VolumeEnvelope, x + 129, x[225], x[227], x[228], x[229], x[233]);
-    ReadEnvelope(*instrument.PanningEnvelope, x + 177, x[226], x[230], x[231], x[232], x[234]);
+    ReadEnvelope(instrument.VolumeEnvelope, x + 129, x[225], x[227], x[228], x[229], x[233]);
+    ReadEnvelope(instrument.PanningEnvelope, x + 177, x[226], x[230], x[231], x[232], x[234]);
     instrument.VibratoType = x[235];
     instrument.VibratoSweep = x[236];
     instrument.VibratoDepth = x[237];

@@ -59,10 +59,10 @@ namespace {
 bool FallenSilent(const Channel& channel) {
   if (channel.RampVolumeLeft != 0 || channel.RampVolumeRight != 0) return false;
   if (channel.FadeOutVolume == 0 || channel.Background != 0) return true;
-  const EnvelopeHandler* handler = channel.VolumeEnvelope.get();
-  const Envelope* envelope = handler != nullptr ? handler->Envelope : nullptr;
+  const EnvelopeHandler& handler = channel.VolumeEnvelope;
+  const Envelope* envelope = handler.Envelope;
   return envelope != nullptr && channel.EnvelopeVolume == 0 && envelope->Enabled != 0 &&
-         (envelope->SustainPoint < handler->PointIndex || envelope->SustainEnabled == 0) && envelope->LoopEnabled == 0;
+         (envelope->SustainPoint < handler.PointIndex || envelope->SustainEnabled == 0) && envelope->LoopEnabled == 0;
 }
 
 // position + step x frames, wrapping in the position's width.

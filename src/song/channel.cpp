@@ -6,9 +6,7 @@
 
 namespace nuvrel {
 
-Channel::Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background)
-    : VolumeEnvelope(std::make_unique<EnvelopeHandler>()),
-      PanningEnvelope(std::make_unique<EnvelopeHandler>()) {
+Channel::Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background) {
   Virtual = isVirtual;
   Background = background;
   Index = index;
@@ -23,22 +21,18 @@ Channel::Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8
   Reset();
 }
 
-Channel::~Channel() = default;
-
 void Channel::Assign(const Channel& source) {
   if (&source == this) return;
   const uint8_t keepVirtual = Virtual;
   const uint8_t keepBackground = Background;
-  static_cast<ChannelFields&>(*this) = static_cast<const ChannelFields&>(source);
+  *this = source;
   Virtual = keepVirtual;
   Background = keepBackground;
-  VolumeEnvelope->Assign(*source.VolumeEnvelope);
-  PanningEnvelope->Assign(*source.PanningEnvelope);
 }
 
 void Channel::ResetEnvelopes() {
   Active = 0;
-  for (EnvelopeHandler* handler : {VolumeEnvelope.get(), PanningEnvelope.get()}) {
+  for (EnvelopeHandler* handler : {&VolumeEnvelope, &PanningEnvelope}) {
     handler->Envelope = nullptr;
     handler->SetPosition(0);
     handler->KeyOn = 1;

@@ -5,11 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "base/build_traits.h"
-#include "base/object.h"
 #include "song/envelope_handler.h"
 #include "song/pattern.h"
 
@@ -19,10 +17,38 @@ class Module;
 class Sample;
 class Instrument;
 
-// The plain fields of a channel, in declaration order (the two envelope
-// cursors, which the channel owns, are kept apart so the fields can be
-// copied as one value).
-struct ChannelFields {
+class Channel {
+ public:
+  // Channel names come from 20-byte fields; every channel's name keeps room
+  // for this many bytes.
+  static constexpr std::size_t kChannelNameCapacity = 32;
+
+  Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background);
+
+  // Copies the playing state of another channel; Virtual and Background keep
+  // this channel's values and the envelope cursors are copied by state.
+  void Assign(const Channel& source);
+  // Back to idle: envelopes detached, no instrument or sample, panning from
+  // DefaultPanning, volumes and ramps zeroed, filter reset.
+  void Reset();
+  // Note-start reset of the envelope cursors and the per-note counters.
+  void ResetEnvelopes();
+  // Hands a sounding note to a background channel; 1 when one took it.
+  uint8_t MoveToBackground();
+  // Adds a last-frame contribution to the residues this channel feeds (the
+  // module's, or an enabled process chain's when the channel is routed).
+  void AddToDeclick(int32_t left, int32_t right);
+  // Keeps the sample position inside the sample before a mix run (wraps or
+  // reflects it at the loop, turns the direction) and returns how many of
+  // count frames the run may mix: 0 when the sample has ended. Frame counts
+  // are in the position's width (sample_bounds.cpp).
+  build::TSignedSampleStep LoopChannel(build::TSignedSampleStep count);
+
+  // Row and tick processing, called by the sequencer.
+  void ProcessRow(const PatternNote& note);
+  void ProcessTick(const PatternNote& note);
+  void Update();
+
   uint8_t Virtual = 0;
   uint8_t Background = 0;
   std::string Name;
@@ -42,6 +68,10 @@ struct ChannelFields {
   int32_t Frequency = 0;
   int32_t EnvelopeVolume = 0;
   int32_t EnvelopePanning = 0;
+  // Cursors over the instrument's envelopes; a copy of the channel copies
+  // their state, never shares them.
+  EnvelopeHandler VolumeEnvelope;
+  EnvelopeHandler PanningEnvelope;
   PatternNote Note;
   int32_t Tick = 0;
   int32_t VibratoWaveform = 0;
@@ -112,44 +142,6 @@ struct ChannelFields {
   float MIDISmoothStep = 0.0f;
   uint8_t Surround = 0;
   uint8_t FilterResetOnNote = 0;
-};
-
-class Channel : public Object, public ChannelFields {
- public:
-  // Channel names come from 20-byte fields; every channel's name keeps room
-  // for this many bytes.
-  static constexpr std::size_t kChannelNameCapacity = 32;
-
-  Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background);
-  ~Channel() override;
-
-  // Copies the playing state of another channel; Virtual and Background keep
-  // this channel's values and the envelope cursors are copied by state.
-  void Assign(const Channel& source);
-  // Back to idle: envelopes detached, no instrument or sample, panning from
-  // DefaultPanning, volumes and ramps zeroed, filter reset.
-  void Reset();
-  // Note-start reset of the envelope cursors and the per-note counters.
-  void ResetEnvelopes();
-  // Hands a sounding note to a background channel; 1 when one took it.
-  uint8_t MoveToBackground();
-  // Adds a last-frame contribution to the residues this channel feeds (the
-  // module's, or an enabled process chain's when the channel is routed).
-  void AddToDeclick(int32_t left, int32_t right);
-  // Keeps the sample position inside the sample before a mix run (wraps or
-  // reflects it at the loop, turns the direction) and returns how many of
-  // count frames the run may mix: 0 when the sample has ended. Frame counts
-  // are in the position's width (sample_bounds.cpp).
-  build::TSignedSampleStep LoopChannel(build::TSignedSampleStep count);
-
-  // Row and tick processing, called by the sequencer.
-  void ProcessRow(const PatternNote& note);
-  void ProcessTick(const PatternNote& note);
-  void Update();
-
-  // The envelope cursors (declared between EnvelopePanning and Note).
-  std::unique_ptr<EnvelopeHandler> VolumeEnvelope;
-  std::unique_ptr<EnvelopeHandler> PanningEnvelope;
 };
 
 }  // namespace nuvrel

@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
-#include "base/object.h"
-
 namespace nuvrel {
 
 class Envelope;
 
-class EnvelopeHandler : public Object {
+class EnvelopeHandler {
  public:
-  EnvelopeHandler() = default;
-  ~EnvelopeHandler() override = default;
-
   // Copies the cursor's state (the envelope reference, not the envelope).
   void Assign(const EnvelopeHandler& other);
   void SetPosition(int32_t position);

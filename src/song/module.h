@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/object.h"
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/pattern.h"
@@ -33,10 +32,12 @@ using PatternSlots = std::array<std::unique_ptr<Pattern>, kModulePatterns>;
 using PatternOrder = std::array<uint8_t, kModuleOrders>;
 using AudioProcessChains = std::array<std::unique_ptr<AudioProcessChain>, kModuleProcessChains>;
 
-class Module : public Object {
+class Module {
  public:
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
   explicit Module(nuvrel::Engine* engine);
-  ~Module() override;
+  ~Module();
 
   // Empties the song and returns the playback state to the start.
   void Clear();

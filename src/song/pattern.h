@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/memory.h"
-#include "base/object.h"
 
 namespace nuvrel {
 
@@ -69,10 +68,9 @@ class PatternNotes {
   std::vector<PatternNote, BlockAllocator<PatternNote>> cells_;
 };
 
-class Pattern : public Object {
+class Pattern {
  public:
   Pattern();
-  ~Pattern() override;
 
   // Drops the name and the cells; Rows and Channels stay.
   void Clear();

@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <string>
 
-#include "base/object.h"
-
 namespace nuvrel {
 
 using SampleValue = int32_t;
 
-class Sample : public Object {
+class Sample {
  public:
+  Sample(const Sample&) = delete;
+  Sample& operator=(const Sample&) = delete;
   // Guard values on each side of the data inside the block.
   static constexpr int32_t kGuardValues = 8;
 
   Sample();
-  ~Sample() override;
+  ~Sample();
 
   // Frees the block and sets the defaults; Length and ADPCM stay.
   void Clear();
