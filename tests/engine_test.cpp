@@ -39,17 +39,17 @@ TEST(Engine, CreateWithTheHostSettings) {
   EXPECT_EQ(e.SamplesPerTick, 0);
   EXPECT_EQ(e.SamplesLeftInTick, 0);
   EXPECT_EQ(e.PlayPosition, 0);
-  EXPECT_EQ(e.ResamplingMethod, 3);
+  EXPECT_EQ(e.ResamplingMethod, ResamplingMethod::WindowedFIR);
   EXPECT_EQ(e.Saturate, 1);
   EXPECT_EQ(e.Looping, 1);
-  EXPECT_EQ(e.SoundOutputMode, build::kSomRingBuffer);
-  EXPECT_NE(e.MixBuffer, nullptr);
+  EXPECT_EQ(e.SoundOutputMode, SoundOutputMode::RingBuffer);
+  EXPECT_NE(e.MixBuffer.get(), nullptr);
   EXPECT_NE(e.CubicSpline, nullptr);
   // The rendered-bytes buffer counts as used up, so the first request renders.
-  ASSERT_NE(e.OutputBuffer, nullptr);
+  ASSERT_NE(e.OutputBuffer.get(), nullptr);
   EXPECT_EQ(e.OutputValidBytes, 16384u);
   EXPECT_EQ(e.OutputReadOffset, 16384u);
-  EXPECT_TRUE(std::all_of(e.OutputBuffer, e.OutputBuffer + 16384, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(e.OutputBuffer.get(), e.OutputBuffer.get() + 16384, [](uint8_t b) { return b == 0; }));
   ASSERT_NE(e.RingBuffer.Data, nullptr);
   EXPECT_EQ(e.RingBuffer.Size, 32768u);
   EXPECT_EQ(e.RingBuffer.ReadPosition.load(), 0u);
@@ -162,13 +162,15 @@ TEST(Engine, CreateRefusesSettingsThatCannotRender) {
   EXPECT_EQ(slow->SamplesPerTick, 1);
 }
 
-// Whatever was built before an allocation failed is freed (the sanitizer build
-// reports any leak), and the output-buffer failures leave a working engine.
+// Whatever was built before an allocation failed is freed, and the
+// output-buffer failures leave a working engine.
 TEST(Engine, AllocationFailuresDuringConstruction) {
+  const long blocks = LiveBlockCount();
   SetAllocationFailureCountdown(0);  // the mix buffer
   Engine* failed = Engine::Create(44100, 4096, 2, true, 0, 16, 0);
   SetAllocationFailureCountdown(-1);
   EXPECT_EQ(failed, nullptr);
+  EXPECT_EQ(LiveBlockCount(), blocks);
 
   for (long countdown : {1L, 2L}) {  // the ring buffer, then the rendered-bytes buffer
     for (int32_t bits : {16, 8}) {
@@ -177,8 +179,8 @@ TEST(Engine, AllocationFailuresDuringConstruction) {
       EnginePtr engine(Engine::Create(44100, 4096, 2, true, 0, bits, 0));
       SetAllocationFailureCountdown(-1);
       ASSERT_TRUE(engine);
-      EXPECT_EQ(engine->SoundOutputMode, somNone);
-      EXPECT_EQ(engine->OutputBuffer, nullptr);
+      EXPECT_EQ(engine->SoundOutputMode, SoundOutputMode::None);
+      EXPECT_EQ(engine->OutputBuffer.get(), nullptr);
       EXPECT_EQ(engine->RingBuffer.Data != nullptr, countdown == 2);
       EXPECT_EQ(engine->GetPositionMS(), 0);
 
@@ -193,6 +195,8 @@ TEST(Engine, AllocationFailuresDuringConstruction) {
       EXPECT_EQ(out[4999], 0x33);
       EXPECT_EQ(engine->PlayPosition, 0);
       EXPECT_EQ(engine->Module->CurrentTick, tick);
+      engine.reset();
+      EXPECT_EQ(LiveBlockCount(), blocks);
     }
   }
 }

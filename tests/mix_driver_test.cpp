@@ -37,7 +37,7 @@ class MixDriver : public ::testing::Test {
   MixDriver() : module_(nullptr), buffer_(kBufferFrames * 2, 0) {
     target_.MixPointer = buffer_.data();
     target_.OutputChannels = 2;
-    target_.ResamplingMethod = 2;
+    target_.ResamplingMethod = ResamplingMethod::CubicSpline;
     target_.CubicSplineTable = &spline_.Table[0][0];
   }
 
@@ -83,7 +83,7 @@ TEST_F(MixDriver, ZeroStepStopsTheChannel) {
   Channel& c = Sounding(4096, 4096);
   c.Step = 0;
   MixChannel(target_, c, 0, 64);
-  EXPECT_EQ(c.Active, 0);
+  EXPECT_FALSE(c.Active);
   EXPECT_EQ(buffer_, std::vector<int32_t>(buffer_.size(), 0));
 }
 
@@ -104,7 +104,7 @@ TEST_F(MixDriver, RampEndsAChunkAndTheConstantKernelTakesOver) {
   EXPECT_EQ(c.RampVolumeLeft, 2048 * 4096);
   EXPECT_EQ(c.RampDeltaLeft, 0);
   EXPECT_EQ(c.RampDeltaRight, 0);
-  EXPECT_EQ(c.Active, 1);
+  EXPECT_TRUE(c.Active);
   EXPECT_EQ(c.Position, Frames(512));
 }
 
@@ -118,7 +118,7 @@ TEST_F(MixDriver, SampleEndHandsTheLastFrameToTheResidues) {
   MixChannel(target_, c, 0, 64);
   for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(Right(k), 1000 * (90 + k)) << k;
   for (int32_t k = 10; k < 64; ++k) ASSERT_EQ(Left(k), 0) << k;
-  EXPECT_EQ(c.Active, 0);
+  EXPECT_FALSE(c.Active);
   EXPECT_EQ(c.LastLeft, 0);
   EXPECT_EQ(c.LastRight, 0);
   EXPECT_EQ(module_.DeclickLeft, 5 + 4096 * 99);
@@ -144,7 +144,7 @@ TEST_F(MixDriver, SampleAlreadyPastItsEndStopsAtOnce) {
   c.LastLeft = 11;
   c.LastRight = 12;
   MixChannel(target_, c, 0, 64);
-  EXPECT_EQ(c.Active, 0);
+  EXPECT_FALSE(c.Active);
   EXPECT_EQ(buffer_, std::vector<int32_t>(buffer_.size(), 0));
   EXPECT_EQ(module_.DeclickLeft, 11);
   EXPECT_EQ(module_.DeclickRight, 12);
@@ -162,7 +162,7 @@ TEST_F(MixDriver, PingPongTurnsBetweenChunks) {
   // 45..49, then the reflection lands on the last frame and plays backward.
   const int32_t expected[] = {45, 46, 47, 48, 49, 99, 98, 97, 96, 95};
   for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(Left(k), expected[k]) << k;
-  EXPECT_EQ(c.Backward, 1);
+  EXPECT_TRUE(c.Backward);
   EXPECT_EQ(c.SignedStep, -static_cast<build::TSignedSampleStep>(Steps(1)));
 }
 
@@ -187,7 +187,7 @@ TEST_F(MixDriver, SilentRunsMoveLikeMixedOnes) {
     ASSERT_EQ(silent.Backward, mixed.Backward) << run;
   }
   EXPECT_EQ(silent.LastLeft, 0);
-  EXPECT_EQ(silent.Active, 1);
+  EXPECT_TRUE(silent.Active);
 }
 
 TEST_F(MixDriver, FilteredChannelIsMixedAtVolumeZero) {
@@ -254,7 +254,7 @@ TEST_P(MixDriverSilence, RampEndDecidesWhetherTheChannelStops) {
   c.VolumeEnvelope.Envelope = sc.Envelope ? &envelope : nullptr;
   c.VolumeEnvelope.PointIndex = sc.PointIndex;
   MixChannel(target_, c, 0, 100);
-  EXPECT_EQ(c.Active == 0, sc.Stops);
+  EXPECT_EQ(!c.Active, sc.Stops);
   EXPECT_EQ(c.Position, Frames(sc.Stops ? 32 : 100));
 }
 
@@ -270,7 +270,7 @@ TEST_F(MixDriver, EnabledProcessChainTakesTheChannel) {
   MakeSample(1000, Hundred);
   module_.ProcessChains[5] = std::make_unique<AudioProcessChain>(&module_, kBufferFrames, 2);
   AudioProcessChain& chain = *module_.ProcessChains[5];
-  std::fill(chain.Buffer, chain.Buffer + kBufferFrames * 2, 0);
+  std::fill(chain.Buffer.get(), chain.Buffer.get() + kBufferFrames * 2, 0);
   Channel& c = Sounding(4096, 4096);
   c.ProcessChain = 5;
   chain.Enabled = 0;
@@ -293,12 +293,12 @@ TEST_F(MixDriver, EnabledProcessChainTakesTheChannel) {
 TEST_F(MixDriver, NoKernelMixesSilentlyAndKeepsTime) {
   MakeSample(100, Hundred);
   Channel& c = Sounding(4096, 4096);
-  target_.ResamplingMethod = 7;
+  target_.ResamplingMethod = static_cast<ResamplingMethod>(7);
   c.Step = Steps(0, 2048);
   MixChannel(target_, c, 0, 64);
   EXPECT_EQ(buffer_, std::vector<int32_t>(buffer_.size(), 0));
   EXPECT_EQ(c.Position, Frames(32));
-  target_.ResamplingMethod = 2;
+  target_.ResamplingMethod = ResamplingMethod::CubicSpline;
   target_.OutputChannels = 3;
   MixChannel(target_, c, 0, 64);
   EXPECT_EQ(buffer_, std::vector<int32_t>(buffer_.size(), 0));
@@ -360,7 +360,7 @@ TEST_P(KernelSelection, PicksTheCellOfItsSwitches) {
   CubicSplineTable spline;
   MixTarget target;
   target.OutputChannels = sc.OutputChannels;
-  target.ResamplingMethod = sc.Method;
+  target.ResamplingMethod = static_cast<ResamplingMethod>(sc.Method);
   target.CubicSplineTable = &spline.Table[0][0];
   Sample sample;
   sample.Channels = sc.Channels;

@@ -145,14 +145,15 @@ void ModelRun(const Switches& s, Channel& c, int32_t* out, uint32_t count, const
 
 #define NUVREL_CHANNEL_SCALARS(X)                                                                                      \
   X(Virtual)                                                                                                           \
-  X(Background) X(Active) X(Index) X(CHFXValue) X(ProcessChain) X(Step) X(SignedStep) X(Position) X(Backward)          \
-      X(FinalVolume) X(FinalPanning) X(Frequency) X(EnvelopeVolume) X(EnvelopePanning) X(Tick) X(VibratoWaveform)      \
-          X(VibratoSpeed) X(VibratoDepth) X(VibratoPosition) X(TremoloSpeed) X(TremoloDepth) X(TremoloPosition)        \
-              X(TremorCounter) X(TremorOnTicks) X(TremorOffTicks) X(AutoVibratoSweep) X(AutoVibratoPosition)           \
-                  X(RetrigVolumeMode) X(RetrigInterval) X(Period) X(PeriodDelta) X(TargetPeriod) X(Volume)             \
-                      X(DefaultPanning) X(Panning) X(FadeOutVolume) X(VolumeSlideMemory) X(GlobalVolumeSlideMemory)    \
-                          X(TonePortamentoSpeed) X(PortamentoUpMemory) X(PortamentoDownMemory)                         \
-                              X(FinePortamentoUpMemory) X(FinePortamentoDownMemory) X(ExtraFinePortamentoUpMemory)     \
+  X(Background)                                                                                                        \
+  X(Active) X(Index) X(CHFXValue) X(ProcessChain) X(Step) X(SignedStep) X(Position) X(Backward) X(FinalVolume)         \
+      X(FinalPanning) X(Frequency) X(EnvelopeVolume) X(EnvelopePanning) X(Tick) X(VibratoWaveform) X(VibratoSpeed)     \
+          X(VibratoDepth) X(VibratoPosition) X(TremoloSpeed) X(TremoloDepth) X(TremoloPosition) X(TremorCounter)       \
+              X(TremorOnTicks) X(TremorOffTicks) X(AutoVibratoSweep) X(AutoVibratoPosition) X(RetrigVolumeMode)        \
+                  X(RetrigInterval) X(Period) X(PeriodDelta) X(TargetPeriod) X(Volume) X(DefaultPanning) X(Panning)    \
+                      X(FadeOutVolume) X(VolumeSlideMemory) X(GlobalVolumeSlideMemory) X(TonePortamentoSpeed)          \
+                          X(PortamentoUpMemory) X(PortamentoDownMemory) X(FinePortamentoUpMemory)                      \
+                              X(FinePortamentoDownMemory) X(ExtraFinePortamentoUpMemory)                               \
                                   X(ExtraFinePortamentoDownMemory) X(FineVolumeUpMemory) X(FineVolumeDownMemory)       \
                                       X(PanningSlideMemory) X(VolumeDelta) X(Glissando) X(TremoloWaveform) X(Finetune) \
                                           X(KeyOff) X(PatternLoopRow) X(PatternLoopCounter) X(PatternLoopActive)       \

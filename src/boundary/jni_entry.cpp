@@ -76,7 +76,7 @@ JNIEXPORT void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(JNIEnv*
   // A second init replaces the engine: the old one is destroyed first.
   delete g_engine;
   g_engine = nuvrel::Engine::Create(44100, 4096, 2, true, 0, 16, 0);
-  if (g_engine != nullptr) g_engine->ResamplingMethod = 2;
+  if (g_engine != nullptr) g_engine->ResamplingMethod = nuvrel::ResamplingMethod::CubicSpline;
   nuvrel::LogDebug("Leaving nativeInit . . .");
 }
 
@@ -120,7 +120,7 @@ JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetPosition
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTrackEnd(JNIEnv*, jclass) {
   if (g_engine == nullptr) return JNI_FALSE;
-  return g_engine->Module->TrackEnded != 0 ? JNI_TRUE : JNI_FALSE;
+  return g_engine->Module->TrackEnded ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativePlay(JNIEnv*, jclass) {
@@ -147,7 +147,7 @@ JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(JNIEnv
 
 JNIEXPORT void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSetLooping(JNIEnv*, jclass, jboolean flag) {
   if (g_engine == nullptr) return;
-  g_engine->Looping = flag != 0 ? 1 : 0;
+  g_engine->Looping = flag != 0;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeStop(JNIEnv*, jclass) {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "base/build_traits.h"
+#include "base/memory.h"
 #include "base/utility.h"
 #include "song/instrument.h"
 #include "song/module.h"
@@ -445,7 +445,9 @@ bool DecodeADPCM(ModuleImage& image, uint32_t count, Sample& sample) {
     if (2 * i + 1 < count) d[2 * i + 1] = acc * 256;
   }
   if (sample.Channels == 2) {
-    const std::vector<SampleValue> values(d, d + count);
+    const Block<SampleValue> values = AllocateBlockOf<SampleValue>(count);
+    if (!values) return false;
+    std::copy(d, d + count, values.get());
     const uint32_t frames = count / 2;
     std::fill(d, d + count, 0);
     for (uint32_t l = 0; l < frames; ++l) {

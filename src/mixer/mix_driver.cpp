@@ -12,7 +12,7 @@
 namespace nuvrel {
 
 void SelectMixKernel(const MixTarget& target, const Channel& channel, KernelChoice& choice) {
-  choice.Method = target.ResamplingMethod;
+  choice.Method = static_cast<int32_t>(target.ResamplingMethod);
   choice.Table = nullptr;
   if (choice.Method == 2) {
     choice.Table = target.CubicSplineTable;
@@ -23,7 +23,7 @@ void SelectMixKernel(const MixTarget& target, const Channel& channel, KernelChoi
   if (channel.Step == build::kStepOne) choice.Method = 0;
   choice.Layout = channel.Sample->Channels == 2 ? 1 : 0;
   choice.Filter = 0;
-  if (channel.FilterActive != 0) {
+  if (channel.FilterActive) {
     if (channel.FilterMode == 0) {
       choice.Filter = 1;
     } else if (channel.FilterMode == 1) {
@@ -58,11 +58,11 @@ namespace {
 // its volume envelope stands at 0 past its sustain without a loop.
 bool FallenSilent(const Channel& channel) {
   if (channel.RampVolumeLeft != 0 || channel.RampVolumeRight != 0) return false;
-  if (channel.FadeOutVolume == 0 || channel.Background != 0) return true;
+  if (channel.FadeOutVolume == 0 || channel.Background) return true;
   const EnvelopeHandler& handler = channel.VolumeEnvelope;
   const Envelope* envelope = handler.Envelope;
-  return envelope != nullptr && channel.EnvelopeVolume == 0 && envelope->Enabled != 0 &&
-         (envelope->SustainPoint < handler.PointIndex || envelope->SustainEnabled == 0) && envelope->LoopEnabled == 0;
+  return envelope != nullptr && channel.EnvelopeVolume == 0 && envelope->Enabled &&
+         (envelope->SustainPoint < handler.PointIndex || !envelope->SustainEnabled) && !envelope->LoopEnabled;
 }
 
 // position + step x frames, wrapping in the position's width.
@@ -79,10 +79,10 @@ build::TSamplePosition SkipFrames(build::TSamplePosition position, build::TSigne
 
 void MixChannel(const MixTarget& target, Channel& channel, int32_t offset, int32_t count) {
   if (channel.Step == 0) {
-    channel.Active = 0;
+    channel.Active = false;
     return;
   }
-  if (channel.Active == 0 || channel.Sample == nullptr) return;
+  if (!channel.Active || channel.Sample == nullptr) return;
 
   KernelChoice choice;
   SelectMixKernel(target, channel, choice);
@@ -95,7 +95,7 @@ void MixChannel(const MixTarget& target, Channel& channel, int32_t offset, int32
     if (chain != nullptr && chain->Enabled == 0) chain = nullptr;
   }
   if (chain != nullptr) {
-    cursor = chain->Buffer;
+    cursor = chain->Buffer.get();
   } else {
     cursor = target.MixPointer + static_cast<std::ptrdiff_t>(offset) * outputChannels;
   }
@@ -108,17 +108,17 @@ void MixChannel(const MixTarget& target, Channel& channel, int32_t offset, int32
     if (n == 0) {
       // The sample has ended: its last frame's contribution becomes the
       // residue that the declick pass lets decay.
-      channel.Active = 0;
+      channel.Active = false;
       channel.AddToDeclick(channel.LastLeft, channel.LastRight);
       channel.LastLeft = 0;
       channel.LastRight = 0;
       return;
     }
-    channel.SignedStep = channel.Backward != 0 ? static_cast<build::TSignedSampleStep>(0 - channel.Step)
-                                               : static_cast<build::TSignedSampleStep>(channel.Step);
+    channel.SignedStep = channel.Backward ? static_cast<build::TSignedSampleStep>(0 - channel.Step)
+                                          : static_cast<build::TSignedSampleStep>(channel.Step);
 
     const bool silent = channel.RampVolumeLeft == 0 && channel.RampVolumeRight == 0 && channel.RampDeltaLeft == 0 &&
-                        channel.RampDeltaRight == 0 && channel.FilterActive == 0;
+                        channel.RampDeltaRight == 0 && !channel.FilterActive;
     if (silent || choice.Kernel == nullptr) {
       channel.Position = SkipFrames(channel.Position, channel.SignedStep, n);
       cursor += static_cast<std::ptrdiff_t>(n) * outputChannels;
@@ -143,7 +143,7 @@ void MixChannel(const MixTarget& target, Channel& channel, int32_t offset, int32
         channel.RampDeltaRight = 0;
         channel.RampFrames = 0;
         if (FallenSilent(channel)) {
-          channel.Active = 0;
+          channel.Active = false;
           return;
         }
         ChooseMixKernel(target, channel, choice);

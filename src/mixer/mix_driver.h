@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mixer/mix_kernels.h"
+#include "mixer/resampling_method.h"
 
 namespace nuvrel {
 
@@ -15,7 +16,7 @@ class Channel;
 struct MixTarget {
   int32_t* MixPointer = nullptr;  // first frame of the rendered buffer
   int32_t OutputChannels = 2;
-  uint8_t ResamplingMethod = 2;               // 0 nearest, 1 linear, 2 cubic spline, 3 windowed FIR
+  nuvrel::ResamplingMethod ResamplingMethod = ResamplingMethod::CubicSpline;
   const int32_t* CubicSplineTable = nullptr;  // first row of the spline weights
   const int32_t* WindowedFIRTable = nullptr;  // first row of the windowed-FIR weights (Windows build)
 };

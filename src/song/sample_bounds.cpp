@@ -53,7 +53,7 @@ build::TSignedSampleStep Channel::LoopChannel(build::TSignedSampleStep count) {
   const Pos lastFrame = FramesToPosition(static_cast<int64_t>(sample.Length) - 1);
   Pos loopStart = 0;
   Pos loopEnd = length;
-  if (sample.Loop != 0) {
+  if (sample.Loop) {
     loopStart = FramesToPosition(sample.LoopStart);
     loopEnd = FramesToPosition(static_cast<int64_t>(sample.LoopStart) + sample.LoopLength);
   }
@@ -62,13 +62,13 @@ build::TSignedSampleStep Channel::LoopChannel(build::TSignedSampleStep count) {
   const Pos loopMiddle = static_cast<Pos>((static_cast<int64_t>(loopStart) + loopEnd) / 2);
 
   Pos pos = static_cast<Pos>(Position);
-  bool backward = Backward != 0;
+  bool backward = Backward;
   if (pos < loopStart) {
-    if (backward && sample.PingPong != 0) {
+    if (backward && sample.PingPong) {
       pos = Add(loopStart, Sub(loopStart, pos));
       backward = false;
       if (pos < loopStart || pos >= loopMiddle) pos = loopStart;
-    } else if (backward && sample.Loop != 0) {
+    } else if (backward && sample.Loop) {
       pos = Sub(loopEnd, Sub(loopStart, pos));
       if (pos >= loopEnd) pos = loopEnd;
     } else if (backward) {
@@ -77,11 +77,11 @@ build::TSignedSampleStep Channel::LoopChannel(build::TSignedSampleStep count) {
       pos = pos % kOne;
     }
   } else if (pos >= loopEnd) {
-    if (sample.PingPong != 0) {
+    if (sample.PingPong) {
       pos = Sub(loopEnd, Sub(pos, loopEnd));
       backward = true;
       if (pos < loopStart || pos >= loopEnd) pos = Add(lastFrame, pos % kOne);
-    } else if (sample.Loop != 0) {
+    } else if (sample.Loop) {
       pos = Sub(pos, Sub(loopEnd, loopStart));
       if (pos < loopStart) pos = loopStart;
       backward = false;
