@@ -215,8 +215,12 @@ void MixFrames(int32_t*& cursor, uint32_t count, Channel& channel, const int32_t
         right = left;
       }
     }
-    out[0] = WrapAdd(out[0], WrapMul(left, xLeft));
-    if constexpr (!kMonoOutput) out[1] = WrapAdd(out[1], WrapMul(right, xRight));
+    const int32_t addLeft = WrapMul(left, xLeft);
+    out[0] = WrapAdd(out[0], addLeft);
+    if constexpr (!kMonoOutput) {
+      // One volume on a single signal gives both sides the same product.
+      out[1] = WrapAdd(out[1], kSeparate || kStereoSample ? WrapMul(right, xRight) : addLeft);
+    }
     out += kOutStride;
     position = AdvancePosition(position, step);
   }
