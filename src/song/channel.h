@@ -49,6 +49,18 @@ class Channel {
   void ProcessTick(const PatternNote& note);
   void Update();
 
+  // Applies a cell's note and instrument columns: instrument and sample
+  // through the note map, period, hand-over of the sounding note, envelopes,
+  // default volume and panning, key-off.
+  void TriggerNote(const PatternNote& cell);
+  // Envelope values and fade-out of the tick (part of Update).
+  void UpdateEnvelopes();
+  // The instrument's auto-vibrato: adds this tick's offset to PeriodDelta.
+  void AutoVibrato();
+  // Loads the filter coefficients for the channel's cutoff, resonance and
+  // mode from the engine's table and switches the filter on.
+  void UpdateFilter(bool resetHistory);
+
   bool Virtual = false;
   bool Background = false;
   std::string Name;

@@ -14,8 +14,7 @@ constexpr int32_t kExtendedNoteDelay = 13;
 // The tick on which a cell takes effect: y of EDy, otherwise 0.
 int32_t DelayTick(const PatternNote& cell) {
   const auto p = static_cast<uint32_t>(cell.EffectParameter);
-  return (cell.Effect == kEffectExtended && ((p >> 4) & 15) == kExtendedNoteDelay) ? static_cast<int32_t>(p & 15)
-                                                                                 : 0;
+  return (cell.Effect == kEffectExtended && ((p >> 4) & 15) == kExtendedNoteDelay) ? static_cast<int32_t>(p & 15) : 0;
 }
 
 }  // namespace
@@ -24,6 +23,7 @@ void Channel::ProcessRow(const PatternNote& cell) {
   const int32_t d = DelayTick(cell);
   PeriodDelta = 0;
   VolumeDelta = 0;
+  if (Tick == d) TriggerNote(cell);
   if (Tick != d || cell.Effect < 0 || Module == nullptr) return;
   nuvrel::Module& module = *Module;
   const auto parameter = static_cast<uint32_t>(cell.EffectParameter);
@@ -85,7 +85,5 @@ void Channel::ProcessTick(const PatternNote& cell) {
   // A delayed cell's commands act on its delay tick (pattern channels only).
   if (Virtual == 0 && Background == 0 && Tick == DelayTick(cell) && Tick != 0) ProcessRow(cell);
 }
-
-void Channel::Update() {}
 
 }  // namespace nuvrel
