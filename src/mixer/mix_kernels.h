@@ -102,6 +102,16 @@ inline int32_t SplineRow(uint32_t fraction) {
   }
 }
 
+// SplineRow(fraction) x 4, the row's first weight in the flat table, formed
+// with one shift fewer.
+inline int32_t SplineRowOffset(uint32_t fraction) {
+  if constexpr (build::kWindows) {
+    return static_cast<int32_t>((fraction >> 20) & 0xFFCu);
+  } else {
+    return static_cast<int32_t>(fraction & 0xFFCu);
+  }
+}
+
 // --- the three interpolation families ---------------------------------------
 
 template <int kStride>
@@ -128,7 +138,7 @@ struct LinearInterpolation {
 struct CubicInterpolation {
   template <int kStride>
   static int32_t Interpolate(const SampleValue* data, int32_t index, uint32_t fraction, const int32_t* table) {
-    const int32_t* w = table + static_cast<std::ptrdiff_t>(SplineRow(fraction)) * 4;
+    const int32_t* w = table + SplineRowOffset(fraction);
     const SampleValue* v = data + static_cast<std::ptrdiff_t>(index) * kStride;
     int32_t sum = WrapMul(w[0], v[-kStride]);
     sum = WrapAdd(sum, WrapMul(w[1], v[0]));
@@ -185,6 +195,7 @@ void MixFrames(int32_t*& cursor, uint32_t count, Channel& channel, const int32_t
   int32_t r2 = kTwoFilters ? channel.FilterHistoryRight[1] : 0;
   int32_t* out = cursor;
 
+#pragma GCC unroll 4
   for (uint32_t k = 0; k < count; ++k) {
     const SplitPositionResult at = SplitPosition(position);
     int32_t xLeft;
