@@ -5,26 +5,27 @@
 #include <string>
 #include <vector>
 
-#include "boundary/engine_instance.h"
 #include "base/build_traits.h"
+#include "boundary/engine_instance.h"
 #include "engine/engine.h"
 #include "song/module.h"
 #include "support/fake_jni.h"
 #include "support/log_recorder.h"
 
+// Declared as the library defines them: JNICALL is stdcall on 32-bit Windows.
 extern "C" {
-void Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(JNIEnv*, jclass);
-void Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeDone(JNIEnv*, jclass);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeLoad(JNIEnv*, jclass, jstring);
-jstring Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTitle(JNIEnv*, jclass);
-jlong Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetDuration(JNIEnv*, jclass);
-jlong Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetPosition(JNIEnv*, jclass);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTrackEnd(JNIEnv*, jclass);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativePlay(JNIEnv*, jclass);
-jlong Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(JNIEnv*, jclass, jlong);
-void Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSetLooping(JNIEnv*, jclass, jboolean);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeStop(JNIEnv*, jclass);
-jint Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeFillBuffer(JNIEnv*, jclass, jobject, jint);
+void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(JNIEnv*, jclass);
+void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeDone(JNIEnv*, jclass);
+jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeLoad(JNIEnv*, jclass, jstring);
+jstring JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTitle(JNIEnv*, jclass);
+jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetDuration(JNIEnv*, jclass);
+jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetPosition(JNIEnv*, jclass);
+jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTrackEnd(JNIEnv*, jclass);
+jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativePlay(JNIEnv*, jclass);
+jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(JNIEnv*, jclass, jlong);
+void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSetLooping(JNIEnv*, jclass, jboolean);
+jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeStop(JNIEnv*, jclass);
+jint JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeFillBuffer(JNIEnv*, jclass, jobject, jint);
 }
 
 namespace nuvrel {
@@ -94,7 +95,8 @@ TEST_F(Jni, WithoutAnEngineEveryEntryPointGivesItsNeutralResult) {
 
     // Done without an engine only logs.
     h.Done();
-    EXPECT_EQ(LoggedLines(), std::vector<TLogLine>({Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . .")}));
+    EXPECT_EQ(LoggedLines(),
+              std::vector<TLogLine>({Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . .")}));
   };
   expectNeutral("before nativeInit");
   host.Init();
@@ -119,7 +121,8 @@ TEST_F(Jni, InitCreatesTheHostEngine) {
   EXPECT_EQ(engine->PrefillCount, 0);
   EXPECT_EQ(engine->Looping, 1);
   EXPECT_EQ(engine->Playing, 0);
-  EXPECT_EQ(LoggedLines(), std::vector<TLogLine>({Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . .")}));
+  EXPECT_EQ(LoggedLines(),
+            std::vector<TLogLine>({Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . .")}));
 
   // A second init replaces the engine (the old one is destroyed, which the
   // sanitizer build checks) with a fresh one.
@@ -147,7 +150,7 @@ TEST_F(Jni, OnlyInitDoneAndLoadLog) {
   host.Stop();
   host.Done();
   const std::vector<TLogLine> expected = {
-      Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . ."), Line("Entering nativeLoad . . ."),
+      Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . ."),  Line("Entering nativeLoad . . ."),
       Line("Leaving nativeLoad . . ."),  Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . ."),
   };
   EXPECT_EQ(LoggedLines(), expected);
@@ -230,15 +233,13 @@ TEST_F(Jni, FillBufferRefusesWhatItCannotServe) {
     jint count;
   };
   const Case cases[] = {
-      {"count 0", direct, 0},
-      {"negative count", direct, -4},
-      {"no direct address", heap, 16},
-      {"count beyond the capacity", direct, 101},
+      {"count 0", direct, 0},          {"negative count", direct, -4},
+      {"no direct address", heap, 16}, {"count beyond the capacity", direct, 101},
       {"null buffer", nullptr, 16},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host.Fill(c.buffer, c.count), 0) << c.name;
-    EXPECT_EQ(engine.PlayPosition, 0) << c.name;  // nothing rendered
+    EXPECT_EQ(engine.PlayPosition, 0) << c.name;                            // nothing rendered
     EXPECT_EQ(engine.OutputReadOffset, engine.OutputValidBytes) << c.name;  // nothing consumed
   }
   EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0x33; }));
