@@ -109,7 +109,7 @@ TEST_F(Jni, InitCreatesTheHostEngine) {
   host.Init();
   Engine* engine = EngineInstance();
   ASSERT_NE(engine, nullptr);
-  EXPECT_EQ(engine->ResamplingMethod, 2);
+  EXPECT_EQ(engine->ResamplingMethod, ResamplingMethod::CubicSpline);
   EXPECT_EQ(engine->SampleRate, 44100);
   EXPECT_EQ(engine->MixBufferFrames, 4096);
   EXPECT_EQ(engine->BufferCount, 2);

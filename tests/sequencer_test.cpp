@@ -22,7 +22,7 @@ constexpr int32_t kEffectB = 11, kEffectD = 13, kEffectE = 14, kEffectF = 15, kE
 class Sequencer : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine.reset(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+    engine = Engine::Create({});
     ASSERT_TRUE(engine);
     m = engine->Module.get();
     m->ChannelCount = 4;

@@ -15,7 +15,7 @@ namespace nuvrel {
 namespace {
 
 TEST(SongChannelWidths, PositionAndStepHaveTheBuildsWidths) {
-  using Fields = ChannelFields;
+  using Fields = Channel;
   if constexpr (build::kWindows) {
     EXPECT_TRUE((std::is_same_v<decltype(Fields::Position), int64_t>));
     EXPECT_TRUE((std::is_same_v<decltype(Fields::Step), int64_t>));
@@ -61,11 +61,9 @@ TEST_F(SongChannel, CreateGivesIndexFlagsAndIdleState) {
   EXPECT_EQ(channel.DefaultPanning, 128);
   EXPECT_EQ(channel.FadeOutVolume, 65536);
   EXPECT_EQ(channel.FilterCutoff, 127);
-  ASSERT_NE(channel.VolumeEnvelope, nullptr);
-  ASSERT_NE(channel.PanningEnvelope, nullptr);
-  EXPECT_NE(channel.VolumeEnvelope.get(), channel.PanningEnvelope.get());
-  EXPECT_EQ(channel.VolumeEnvelope->Envelope, nullptr);
-  EXPECT_EQ(channel.VolumeEnvelope->KeyOn, 1);
+  EXPECT_NE(&channel.VolumeEnvelope, &channel.PanningEnvelope);
+  EXPECT_EQ(channel.VolumeEnvelope.Envelope, nullptr);
+  EXPECT_EQ(channel.VolumeEnvelope.KeyOn, 1);
 }
 
 struct HandOverCase {
@@ -214,15 +212,15 @@ TEST_F(SongChannel, AssignIsADeepCopy) {
   source.MIDISmoothStep = 0.25f;
   source.RampFrames = 17;
   source.FilterResetOnNote = 1;
-  source.VolumeEnvelope->Envelope = &envelope;
-  source.VolumeEnvelope->SetPosition(3);
-  source.VolumeEnvelope->KeyOn = 0;
-  source.PanningEnvelope->Envelope = &envelope;
-  source.PanningEnvelope->SetPosition(9);
+  source.VolumeEnvelope.Envelope = &envelope;
+  source.VolumeEnvelope.SetPosition(3);
+  source.VolumeEnvelope.KeyOn = 0;
+  source.PanningEnvelope.Envelope = &envelope;
+  source.PanningEnvelope.SetPosition(9);
 
   Channel& target = Background(200);
-  const EnvelopeHandler* ownVolume = target.VolumeEnvelope.get();
-  const EnvelopeHandler* ownPanning = target.PanningEnvelope.get();
+  const EnvelopeHandler* ownVolume = &target.VolumeEnvelope;
+  const EnvelopeHandler* ownPanning = &target.PanningEnvelope;
   const char* ownName = target.Name.data();
   target.Assign(source);
 
@@ -246,18 +244,18 @@ TEST_F(SongChannel, AssignIsADeepCopy) {
   EXPECT_EQ(target.RampFrames, 17);
   EXPECT_EQ(target.FilterResetOnNote, 1);
 
-  ASSERT_EQ(target.VolumeEnvelope.get(), ownVolume);
-  ASSERT_EQ(target.PanningEnvelope.get(), ownPanning);
-  EXPECT_EQ(target.VolumeEnvelope->Envelope, &envelope);
-  EXPECT_EQ(target.VolumeEnvelope->KeyOn, 0);
-  EXPECT_EQ(target.VolumeEnvelope->TickPosition, 3);
-  EXPECT_EQ(target.PanningEnvelope->TickPosition, 9);
+  ASSERT_EQ(&target.VolumeEnvelope, ownVolume);
+  ASSERT_EQ(&target.PanningEnvelope, ownPanning);
+  EXPECT_EQ(target.VolumeEnvelope.Envelope, &envelope);
+  EXPECT_EQ(target.VolumeEnvelope.KeyOn, 0);
+  EXPECT_EQ(target.VolumeEnvelope.TickPosition, 3);
+  EXPECT_EQ(target.PanningEnvelope.TickPosition, 9);
   for (int32_t i = 0; i < 12; ++i) {
-    ASSERT_EQ(target.VolumeEnvelope->NextValue(), source.VolumeEnvelope->NextValue());
-    ASSERT_EQ(target.PanningEnvelope->NextValue(), source.PanningEnvelope->NextValue());
+    ASSERT_EQ(target.VolumeEnvelope.NextValue(), source.VolumeEnvelope.NextValue());
+    ASSERT_EQ(target.PanningEnvelope.NextValue(), source.PanningEnvelope.NextValue());
   }
-  source.VolumeEnvelope->SetPosition(0);
-  EXPECT_EQ(target.VolumeEnvelope->TickPosition, 15);
+  source.VolumeEnvelope.SetPosition(0);
+  EXPECT_EQ(target.VolumeEnvelope.TickPosition, 15);
 
   // A pattern channel given a background channel's state keeps its own flags.
   Pattern(1).Assign(target);
@@ -275,9 +273,9 @@ TEST_F(SongChannel, ResetReturnsToIdleAndKeepsPlayingState) {
   channel.Active = 1;
   channel.Sample = &sample;
   channel.Instrument = &instrument;
-  channel.VolumeEnvelope->Envelope = &envelope;
-  channel.VolumeEnvelope->KeyOn = 0;
-  channel.PanningEnvelope->Envelope = &envelope;
+  channel.VolumeEnvelope.Envelope = &envelope;
+  channel.VolumeEnvelope.KeyOn = 0;
+  channel.PanningEnvelope.Envelope = &envelope;
   channel.KeyOff = 1;
   channel.FadeOutVolume = 100;
   channel.Volume = 40;
@@ -314,9 +312,9 @@ TEST_F(SongChannel, ResetReturnsToIdleAndKeepsPlayingState) {
   EXPECT_EQ(channel.Active, 0);
   EXPECT_EQ(channel.Sample, nullptr);
   EXPECT_EQ(channel.Instrument, nullptr);
-  EXPECT_EQ(channel.VolumeEnvelope->Envelope, nullptr);
-  EXPECT_EQ(channel.PanningEnvelope->Envelope, nullptr);
-  EXPECT_EQ(channel.VolumeEnvelope->KeyOn, 1);
+  EXPECT_EQ(channel.VolumeEnvelope.Envelope, nullptr);
+  EXPECT_EQ(channel.PanningEnvelope.Envelope, nullptr);
+  EXPECT_EQ(channel.VolumeEnvelope.KeyOn, 1);
   EXPECT_EQ(channel.KeyOff, 0);
   EXPECT_EQ(channel.FadeOutVolume, 65536);
   EXPECT_EQ(channel.Panning, 0);

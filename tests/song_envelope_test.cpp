@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory.h"
 #include "song/envelope_handler.h"
 #include "song/instrument.h"
 
@@ -244,8 +245,6 @@ TEST(SongEnvelope, NewAndClearedEnvelopeHasNoPoints) {
 
 TEST(SongInstrument, ClearDestroysSamplesAndKeepsName) {
   auto instrument = std::make_unique<Instrument>();
-  ASSERT_NE(instrument->VolumeEnvelope, nullptr);
-  ASSERT_NE(instrument->PanningEnvelope, nullptr);
   for (const auto& sample : instrument->Samples) EXPECT_EQ(sample, nullptr);
   for (uint8_t entry : instrument->SampleMap) EXPECT_EQ(entry, 0);
 
@@ -255,36 +254,36 @@ TEST(SongInstrument, ClearDestroysSamplesAndKeepsName) {
     ASSERT_TRUE(instrument->Samples[slot]->AllocateData(100));
   }
   instrument->SampleMap.fill(17);
-  instrument->VolumeEnvelope->PointCount = 2;
-  instrument->VolumeEnvelope->Enabled = 1;
-  instrument->PanningEnvelope->Enabled = 1;
+  instrument->VolumeEnvelope.PointCount = 2;
+  instrument->VolumeEnvelope.Enabled = 1;
+  instrument->PanningEnvelope.Enabled = 1;
   instrument->FadeOut = 256;
   instrument->VibratoType = 1;
   instrument->VibratoSweep = 2;
   instrument->VibratoDepth = 3;
   instrument->VibratoRate = 4;
-  const Envelope* volume = instrument->VolumeEnvelope.get();
 
   instrument->Clear();
   instrument->Clear();  // a second Clear finds only empty slots
   EXPECT_EQ(instrument->Name, "lead");
   for (const auto& sample : instrument->Samples) EXPECT_EQ(sample, nullptr);
   for (uint8_t entry : instrument->SampleMap) EXPECT_EQ(entry, 0);
-  EXPECT_EQ(instrument->VolumeEnvelope.get(), volume);  // cleared, not replaced
-  EXPECT_EQ(instrument->VolumeEnvelope->PointCount, 0);
-  EXPECT_EQ(instrument->VolumeEnvelope->Enabled, 0);
-  EXPECT_EQ(instrument->PanningEnvelope->Enabled, 0);
+  EXPECT_EQ(instrument->VolumeEnvelope.PointCount, 0);
+  EXPECT_EQ(instrument->VolumeEnvelope.Enabled, 0);
+  EXPECT_EQ(instrument->PanningEnvelope.Enabled, 0);
   EXPECT_EQ(instrument->FadeOut, 0);
   EXPECT_EQ(instrument->VibratoType, 0);
   EXPECT_EQ(instrument->VibratoSweep, 0);
   EXPECT_EQ(instrument->VibratoDepth, 0);
   EXPECT_EQ(instrument->VibratoRate, 0);
 
-  // Destroying an instrument with samples frees them (the leak checker of
-  // the sanitizer build sees any that stay).
+  // Destroying an instrument with samples frees their blocks.
+  const long blocks = LiveBlockCount();
   instrument->Samples[3] = std::make_unique<Sample>();
   ASSERT_TRUE(instrument->Samples[3]->AllocateData(10));
+  EXPECT_EQ(LiveBlockCount(), blocks + 1);
   instrument.reset();
+  EXPECT_EQ(LiveBlockCount(), blocks);
 }
 
 }  // namespace

@@ -402,7 +402,7 @@ TEST_F(XMLoaderTest, InstrumentFieldsAreTaken) {
   EXPECT_EQ(inst.VibratoSweep, 2);
   EXPECT_EQ(inst.VibratoDepth, 3);
   EXPECT_EQ(inst.VibratoRate, 4);
-  const Envelope& v = *inst.VolumeEnvelope;
+  const Envelope& v = inst.VolumeEnvelope;
   EXPECT_EQ(v.PointCount, 3);
   EXPECT_EQ(v.Points[1].X, 4);
   EXPECT_EQ(v.Points[1].Y, 64);
@@ -410,7 +410,7 @@ TEST_F(XMLoaderTest, InstrumentFieldsAreTaken) {
   EXPECT_EQ(v.SustainEnabled, 1);
   EXPECT_EQ(v.SustainPoint, 1);
   EXPECT_EQ(v.LoopEnabled, 0);
-  EXPECT_EQ(inst.PanningEnvelope->Enabled, 0);
+  EXPECT_EQ(inst.PanningEnvelope.Enabled, 0);
   EXPECT_EQ(module_.Instruments[2]->Samples[0], nullptr);
   EXPECT_EQ(module_.Instruments[4], nullptr);
 }
@@ -443,7 +443,7 @@ TEST_F(XMLoaderTest, EnvelopesAreRepaired) {
     e.LoopStart = c.loopStart;
     e.LoopEnd = c.loopEnd;
     ASSERT_TRUE(Load(m));
-    const Envelope& got = *module_.Instruments[1]->PanningEnvelope;
+    const Envelope& got = module_.Instruments[1]->PanningEnvelope;
     for (std::size_t k = 0; k < c.wantTicks.size(); ++k) EXPECT_EQ(got.Points[k].X, c.wantTicks[k]) << k;
     EXPECT_EQ(got.Points[0].Y, 0x20);  // the value's low byte
     EXPECT_EQ(got.PointCount, c.wantCount);

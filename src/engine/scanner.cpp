@@ -60,7 +60,7 @@ struct ScanState {
         if (OrderIndex >= 0 && OrderIndex <= 255) {
           if (OrderVisits[OrderIndex] > 0) {
             Ended = true;
-            if (engine.Looping != 0) Wrapped = true;
+            if (engine.Looping) Wrapped = true;
           }
           ++OrderVisits[OrderIndex];
         }
@@ -140,7 +140,7 @@ struct ScanState {
         } else if (breakRow >= 0 || jump >= 0) {
           if (jump == -1) jump = OrderIndex + 1;
           if (breakRow == -1) breakRow = 0;
-          if (engine.Looping != 0 && jump <= 255 && (jump != OrderIndex || breakRow != Row)) {
+          if (engine.Looping && jump <= 255 && (jump != OrderIndex || breakRow != Row)) {
             JumpOrder = jump;
             JumpRow = breakRow;
             if (JumpOrder == OrderIndex) {
@@ -210,8 +210,8 @@ int64_t Engine::ScanSong(int64_t rate, int64_t target) {
         break;
       }
     }
-    module.TrackEnded = (s.Ended && Looping == 0) ? 1 : 0;
-    if ((s.Wrapped || !s.Found) && Looping != 0 && module.RestartPosition == 0) {
+    module.TrackEnded = s.Ended && !Looping;
+    if ((s.Wrapped || !s.Found) && Looping && module.RestartPosition == 0) {
       s.Sum = 0;
       module.CurrentPattern = 0;
       module.Row = 0;

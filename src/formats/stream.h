@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/object.h"
+#include "base/memory.h"
 
 namespace nuvrel {
 
@@ -15,10 +15,12 @@ using StreamData = uint8_t;
 inline constexpr int32_t kStreamBufferBytes = 4096;
 using StreamBuffer = uint8_t[kStreamBufferBytes];
 
-class Stream : public Object {
+class Stream {
  public:
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
   Stream();
-  ~Stream() override;
+  virtual ~Stream() = default;
 
   // Storage grows and shrinks in steps of this many bytes.
   static constexpr int32_t kCapacityStep = 65536;
@@ -45,7 +47,7 @@ class Stream : public Object {
   int32_t Position = 0;
   int32_t Size = 0;
   int32_t Capacity = 0;
-  uint8_t* Data = nullptr;
+  Block<uint8_t> Data;
   uint32_t BitBuffer = 0;
   uint8_t BitCount = 0;
 

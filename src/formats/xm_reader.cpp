@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "base/build_traits.h"
+#include "base/memory.h"
 #include "base/utility.h"
 #include "song/instrument.h"
 #include "song/module.h"
@@ -315,8 +315,8 @@ bool ReadInstruments(Module& module, ModuleImage& image) {
     image.Position = ModuleImage::Offset(start, headerSize);
     instrument.FadeOut = GetWord(x + 239);
     std::memcpy(instrument.SampleMap.data(), x + 33, kSampleMapNotes);
-    ReadEnvelope(*instrument.VolumeEnvelope, x + 129, x[225], x[227], x[228], x[229], x[233]);
-    ReadEnvelope(*instrument.PanningEnvelope, x + 177, x[226], x[230], x[231], x[232], x[234]);
+    ReadEnvelope(instrument.VolumeEnvelope, x + 129, x[225], x[227], x[228], x[229], x[233]);
+    ReadEnvelope(instrument.PanningEnvelope, x + 177, x[226], x[230], x[231], x[232], x[234]);
     instrument.VibratoType = x[235];
     instrument.VibratoSweep = x[236];
     instrument.VibratoDepth = x[237];
@@ -445,7 +445,9 @@ bool DecodeADPCM(ModuleImage& image, uint32_t count, Sample& sample) {
     if (2 * i + 1 < count) d[2 * i + 1] = acc * 256;
   }
   if (sample.Channels == 2) {
-    const std::vector<SampleValue> values(d, d + count);
+    const Block<SampleValue> values = AllocateBlockOf<SampleValue>(count);
+    if (!values) return false;
+    std::copy(d, d + count, values.get());
     const uint32_t frames = count / 2;
     std::fill(d, d + count, 0);
     for (uint32_t l = 0; l < frames; ++l) {

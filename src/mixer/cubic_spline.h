@@ -3,18 +3,16 @@
 
 #include <cstdint>
 
-#include "base/object.h"
-
 namespace nuvrel {
 
 inline constexpr int32_t kCubicSplineRows = 1024;
 using CubicSplineSubArray = int32_t[4];
 using CubicSplineArray = CubicSplineSubArray[kCubicSplineRows];
 
-class CubicSplineTable : public Object {
+class CubicSplineTable {
  public:
   CubicSplineTable();
-  ~CubicSplineTable() override = default;
+  ~CubicSplineTable() = default;
 
   CubicSplineArray Table;
 };

@@ -6,9 +6,7 @@
 
 namespace nuvrel {
 
-Channel::Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background)
-    : VolumeEnvelope(std::make_unique<EnvelopeHandler>()),
-      PanningEnvelope(std::make_unique<EnvelopeHandler>()) {
+Channel::Channel(nuvrel::Module* module, int32_t index, bool isVirtual, bool background) {
   Virtual = isVirtual;
   Background = background;
   Index = index;
@@ -23,25 +21,21 @@ Channel::Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8
   Reset();
 }
 
-Channel::~Channel() = default;
-
 void Channel::Assign(const Channel& source) {
   if (&source == this) return;
-  const uint8_t keepVirtual = Virtual;
-  const uint8_t keepBackground = Background;
-  static_cast<ChannelFields&>(*this) = static_cast<const ChannelFields&>(source);
+  const bool keepVirtual = Virtual;
+  const bool keepBackground = Background;
+  *this = source;
   Virtual = keepVirtual;
   Background = keepBackground;
-  VolumeEnvelope->Assign(*source.VolumeEnvelope);
-  PanningEnvelope->Assign(*source.PanningEnvelope);
 }
 
 void Channel::ResetEnvelopes() {
   Active = 0;
-  for (EnvelopeHandler* handler : {VolumeEnvelope.get(), PanningEnvelope.get()}) {
+  for (EnvelopeHandler* handler : {&VolumeEnvelope, &PanningEnvelope}) {
     handler->Envelope = nullptr;
     handler->SetPosition(0);
-    handler->KeyOn = 1;
+    handler->KeyOn = true;
   }
   KeyOff = 0;
   AutoVibratoSweep = 0;
@@ -90,8 +84,8 @@ void Channel::AddToDeclick(int32_t left, int32_t right) {
   }
 }
 
-uint8_t Channel::MoveToBackground() {
-  if (Active == 0 || Module == nullptr) return 0;
+bool Channel::MoveToBackground() {
+  if (!Active || Module == nullptr) return false;
   Channel* target = nullptr;
   for (auto& candidate : Module->BackgroundChannels) {
     if (candidate->Active == 0) {
@@ -112,8 +106,8 @@ uint8_t Channel::MoveToBackground() {
   }
   target->Assign(*this);
   target->FadeOutVolume = 0;
-  Active = 0;
-  return 1;
+  Active = false;
+  return true;
 }
 
 }  // namespace nuvrel

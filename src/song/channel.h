@@ -5,11 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "base/build_traits.h"
-#include "base/object.h"
 #include "song/envelope_handler.h"
 #include "song/pattern.h"
 
@@ -19,14 +17,37 @@ class Module;
 class Sample;
 class Instrument;
 
-// The plain fields of a channel, in declaration order (the two envelope
-// cursors, which the channel owns, are kept apart so the fields can be
-// copied as one value).
-struct ChannelFields {
-  uint8_t Virtual = 0;
-  uint8_t Background = 0;
+class Channel {
+ public:
+  // Channel names come from 20-byte fields; every channel's name keeps room
+  // for this many bytes.
+  static constexpr std::size_t kChannelNameCapacity = 32;
+
+  Channel(nuvrel::Module* module, int32_t index, bool isVirtual, bool background);
+
+  // Copies the playing state of another channel; Virtual and Background keep
+  // this channel's values and the envelope cursors are copied by state.
+  void Assign(const Channel& source);
+  // Back to idle: envelopes detached, no instrument or sample, panning from
+  // DefaultPanning, volumes and ramps zeroed, filter reset.
+  void Reset();
+  // Note-start reset of the envelope cursors and the per-note counters.
+  void ResetEnvelopes();
+  // Hands a sounding note to a background channel; true when one took it.
+  bool MoveToBackground();
+  // Adds a last-frame contribution to the residues this channel feeds (the
+  // module's, or an enabled process chain's when the channel is routed).
+  void AddToDeclick(int32_t left, int32_t right);
+
+  // Row and tick processing, called by the sequencer.
+  void ProcessRow(const PatternNote& note);
+  void ProcessTick(const PatternNote& note);
+  void Update();
+
+  bool Virtual = false;
+  bool Background = false;
   std::string Name;
-  uint8_t Active = 0;
+  bool Active = false;
   nuvrel::Module* Module = nullptr;
   int32_t Index = 0;
   int32_t CHFXValue = 0;
@@ -36,12 +57,16 @@ struct ChannelFields {
   build::TSampleStep Step = 0;
   build::TSignedSampleStep SignedStep = 0;
   build::TSamplePosition Position = 0;
-  uint8_t Backward = 0;
+  bool Backward = false;
   int32_t FinalVolume = 0;
   int32_t FinalPanning = 0;
   int32_t Frequency = 0;
   int32_t EnvelopeVolume = 0;
   int32_t EnvelopePanning = 0;
+  // Cursors over the instrument's envelopes; a copy of the channel copies
+  // their state, never shares them.
+  EnvelopeHandler VolumeEnvelope;
+  EnvelopeHandler PanningEnvelope;
   PatternNote Note;
   int32_t Tick = 0;
   int32_t VibratoWaveform = 0;
@@ -79,13 +104,13 @@ struct ChannelFields {
   int32_t FineVolumeDownMemory = 0;
   int32_t PanningSlideMemory = 0;
   int32_t VolumeDelta = 0;
-  uint8_t Glissando = 0;
+  bool Glissando = false;
   int32_t TremoloWaveform = 0;
   int32_t Finetune = 0;
-  uint8_t KeyOff = 0;
+  bool KeyOff = false;
   int32_t PatternLoopRow = 0;
   int32_t PatternLoopCounter = 0;
-  uint8_t PatternLoopActive = 0;
+  bool PatternLoopActive = false;
   int32_t LastLeft = 0;
   int32_t LastRight = 0;
   int32_t VolumeLeft = 0;
@@ -101,7 +126,7 @@ struct ChannelFields {
   int32_t FilterCutoff = 127;
   int32_t FilterResonance = 0;
   int32_t MIDIMacroIndex = 0;
-  uint8_t FilterActive = 0;
+  bool FilterActive = false;
   int32_t FilterMode = 0;
   int32_t FilterA = 0;
   int32_t FilterB = 0;
@@ -110,41 +135,8 @@ struct ChannelFields {
   int32_t FilterHistoryRight[2] = {0, 0};
   float MIDISmoothStart = 0.0f;
   float MIDISmoothStep = 0.0f;
-  uint8_t Surround = 0;
-  uint8_t FilterResetOnNote = 0;
-};
-
-class Channel : public Object, public ChannelFields {
- public:
-  // Channel names come from 20-byte fields; every channel's name keeps room
-  // for this many bytes.
-  static constexpr std::size_t kChannelNameCapacity = 32;
-
-  Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background);
-  ~Channel() override;
-
-  // Copies the playing state of another channel; Virtual and Background keep
-  // this channel's values and the envelope cursors are copied by state.
-  void Assign(const Channel& source);
-  // Back to idle: envelopes detached, no instrument or sample, panning from
-  // DefaultPanning, volumes and ramps zeroed, filter reset.
-  void Reset();
-  // Note-start reset of the envelope cursors and the per-note counters.
-  void ResetEnvelopes();
-  // Hands a sounding note to a background channel; 1 when one took it.
-  uint8_t MoveToBackground();
-  // Adds a last-frame contribution to the residues this channel feeds (the
-  // module's, or an enabled process chain's when the channel is routed).
-  void AddToDeclick(int32_t left, int32_t right);
-
-  // Row and tick processing, called by the sequencer.
-  void ProcessRow(const PatternNote& note);
-  void ProcessTick(const PatternNote& note);
-  void Update();
-
-  // The envelope cursors (declared between EnvelopePanning and Note).
-  std::unique_ptr<EnvelopeHandler> VolumeEnvelope;
-  std::unique_ptr<EnvelopeHandler> PanningEnvelope;
+  bool Surround = false;
+  bool FilterResetOnNote = false;
 };
 
 }  // namespace nuvrel

@@ -34,15 +34,7 @@ int32_t SlopeBetween(const EnvelopePoint& a, const EnvelopePoint& b) {
 
 }  // namespace
 
-void EnvelopeHandler::Assign(const EnvelopeHandler& other) {
-  Envelope = other.Envelope;
-  KeyOn = other.KeyOn;
-  TickPosition = other.TickPosition;
-  PointIndex = other.PointIndex;
-  NextPointIndex = other.NextPointIndex;
-  Value = other.Value;
-  Slope = other.Slope;
-}
+void EnvelopeHandler::Assign(const EnvelopeHandler& other) { *this = other; }
 
 void EnvelopeHandler::SetPosition(int32_t position) {
   TickPosition = position;

@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
-#include "base/object.h"
-
 namespace nuvrel {
 
 class Envelope;
 
-class EnvelopeHandler : public Object {
+class EnvelopeHandler {
  public:
-  EnvelopeHandler() = default;
-  ~EnvelopeHandler() override = default;
-
   // Copies the cursor's state (the envelope reference, not the envelope).
   void Assign(const EnvelopeHandler& other);
   void SetPosition(int32_t position);
@@ -22,7 +17,7 @@ class EnvelopeHandler : public Object {
   int32_t NextValue();
 
   const nuvrel::Envelope* Envelope = nullptr;
-  uint8_t KeyOn = 0;
+  bool KeyOn = false;
   int32_t TickPosition = 0;
   int32_t PointIndex = 0;
   int32_t NextPointIndex = 0;

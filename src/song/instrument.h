@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "base/object.h"
 #include "song/sample.h"
 
 namespace nuvrel {
@@ -17,18 +16,16 @@ struct EnvelopePoint {
   int32_t Y = 0;  // value
 };
 
-class Envelope : public Object {
+class Envelope {
  public:
   static constexpr int32_t kPointSlots = 13;
   static constexpr int32_t kFilePoints = 12;  // the readers fill at most these
 
-  Envelope();
-  ~Envelope() override;
-  void Clear();
+  void Clear() { *this = Envelope{}; }
 
-  uint8_t Enabled = 0;
-  uint8_t LoopEnabled = 0;
-  uint8_t SustainEnabled = 0;
+  bool Enabled = false;
+  bool LoopEnabled = false;
+  bool SustainEnabled = false;
   EnvelopePoint Points[kPointSlots] = {};
   int32_t PointCount = 0;
   int32_t LoopStart = 0;
@@ -42,10 +39,9 @@ inline constexpr int32_t kSampleMapNotes = 96;
 using SampleSlots = std::array<std::unique_ptr<Sample>, kInstrumentSampleSlots>;
 using InstrumentSampleMap = std::array<uint8_t, kSampleMapNotes>;
 
-class Instrument : public Object {
+class Instrument {
  public:
   Instrument();
-  ~Instrument() override;
   // Destroys the samples, clears the map, both envelopes, fade-out and
   // vibrato; the name stays.
   void Clear();
@@ -53,8 +49,8 @@ class Instrument : public Object {
   std::string Name;
   SampleSlots Samples;
   InstrumentSampleMap SampleMap = {};
-  std::unique_ptr<Envelope> VolumeEnvelope;
-  std::unique_ptr<Envelope> PanningEnvelope;
+  Envelope VolumeEnvelope;
+  Envelope PanningEnvelope;
   int32_t FadeOut = 0;
   int32_t VibratoType = 0;
   int32_t VibratoSweep = 0;

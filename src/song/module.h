@@ -4,12 +4,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "base/object.h"
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/pattern.h"
@@ -33,10 +33,12 @@ using PatternSlots = std::array<std::unique_ptr<Pattern>, kModulePatterns>;
 using PatternOrder = std::array<uint8_t, kModuleOrders>;
 using AudioProcessChains = std::array<std::unique_ptr<AudioProcessChain>, kModuleProcessChains>;
 
-class Module : public Object {
+class Module {
  public:
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
   explicit Module(nuvrel::Engine* engine);
-  ~Module() override;
+  ~Module();  // out of line: the streams and chains are incomplete here
 
   // Empties the song and returns the playback state to the start.
   void Clear();
@@ -71,18 +73,19 @@ class Module : public Object {
   uint8_t InitialTempo = 0;
   int32_t JumpOrder = 0;
   int32_t JumpRow = 0;
-  uint8_t TrackEnded = 0;
-  uint8_t JumpPending = 0;
+  // Read by the host while the Windows build's output thread plays.
+  std::atomic<bool> TrackEnded{false};
+  bool JumpPending = false;
   int32_t SampleRate = 0;
   int32_t OrderIndex = 0;
   int32_t Row = 0;
   uint8_t CurrentPattern = 0;
   int32_t SongLength = 0;
   int32_t RestartPosition = 0;
-  uint8_t LinearFrequencies = 0;
-  uint8_t ExtendedFilterRange = 0;
+  bool LinearFrequencies = false;
+  bool ExtendedFilterRange = false;
   int32_t ChannelCount = 0;
-  uint8_t Loaded = 0;
+  bool Loaded = false;
   int32_t DeclickLeft = 0;
   int32_t DeclickRight = 0;
   int32_t SamplesPerTick = 0;

@@ -56,8 +56,6 @@ bool PatternNotes::CopyFrom(const PatternNotes& other) {
 
 Pattern::Pattern() { Clear(); }
 
-Pattern::~Pattern() { Clear(); }
-
 void Pattern::Clear() {
   Name.clear();
   Notes.Release();

@@ -5,19 +5,20 @@
 #include <cstdint>
 #include <string>
 
-#include "base/object.h"
+#include "base/memory.h"
 
 namespace nuvrel {
 
 using SampleValue = int32_t;
 
-class Sample : public Object {
+class Sample {
  public:
+  Sample(const Sample&) = delete;
+  Sample& operator=(const Sample&) = delete;
   // Guard values on each side of the data inside the block.
   static constexpr int32_t kGuardValues = 8;
 
   Sample();
-  ~Sample() override;
 
   // Frees the block and sets the defaults; Length and ADPCM stay.
   void Clear();
@@ -28,18 +29,18 @@ class Sample : public Object {
   // Fills the guard frames and the forward loop's seam from the data.
   void PrepareGuards();
 
-  SampleValue* Data = nullptr;
+  SampleValue* Data = nullptr;  // kGuardValues into the block
   int32_t Length = 0;  // frames
   int32_t Bits = 8;
   int32_t Channels = 1;
-  uint8_t ADPCM = 0;
+  bool ADPCM = false;
   std::string Name;
-  uint8_t Loop = 0;
-  uint8_t PingPong = 0;
+  bool Loop = false;
+  bool PingPong = false;
   int32_t LoopStart = 0;
   int32_t LoopLength = 0;
   int32_t Volume = 64;
-  uint8_t HasPanning = 1;
+  bool HasPanning = true;
   int32_t Panning = 128;
   int32_t RelativeNote = 0;
   int32_t Finetune = 0;
@@ -49,6 +50,7 @@ class Sample : public Object {
 
  private:
   void FreeData();
+  Block<SampleValue> block_;
   int32_t valueCount_ = 0;
 };
 

@@ -31,15 +31,15 @@ bool Module::FindPlayableOrder() {
   bool wrapped = false;
   for (;;) {
     if (OrderIndex >= SongLength) {
-      if (Engine->Looping != 0) {
+      if (Engine->Looping) {
         // A second song end within one row start: nothing from the restart
         // position on can be played.
         if (wrapped) {
-          TrackEnded = 1;
+          TrackEnded = true;
           return false;
         }
         wrapped = true;
-        TrackEnded = 0;
+        TrackEnded = false;
         OrderIndex = RestartPosition;
         Row = 0;
         if (OrderIndex == 0) {
@@ -50,12 +50,12 @@ bool Module::FindPlayableOrder() {
           if constexpr (build::kSongPositionSetsPlayPosition) Engine->PlayPosition = 0;
         }
       } else {
-        TrackEnded = 1;
+        TrackEnded = true;
       }
     }
     // Never read the order list outside its 256 entries.
     if (OrderIndex < 0 || OrderIndex >= kModuleOrders) {
-      TrackEnded = 1;
+      TrackEnded = true;
       return false;
     }
     CurrentPattern = Orders[static_cast<std::size_t>(OrderIndex)];
@@ -70,16 +70,16 @@ void Module::StartRow() {
   PatternDelay = 0;
   JumpOrder = 0;
   JumpRow = 0;
-  JumpPending = 0;
+  JumpPending = false;
   FindPlayableOrder();
   const Pattern& pattern = *Patterns[CurrentPattern];
   for (int32_t i = 0; i < ChannelCount; ++i) {
     Channel& channel = *Channels[i];
     channel.Tick = CurrentTick;
-    channel.Note = TrackEnded != 0 ? PatternNote{} : pattern.GetNote(Row, i);
+    channel.Note = TrackEnded ? PatternNote{} : pattern.GetNote(Row, i);
     channel.ProcessRow(channel.Note);
   }
-  if (JumpPending != 0) {
+  if (JumpPending) {
     OrderIndex = JumpOrder;
     Row = JumpRow;
   } else {

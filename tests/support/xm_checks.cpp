@@ -40,7 +40,7 @@ std::string FindModuleFault(const Module& module, uint32_t imageSize) {
   for (int32_t i = 1; i < kModuleInstrumentSlots; ++i) {
     const Instrument* inst = module.Instruments[i].get();
     if (inst == nullptr) continue;
-    for (const Envelope* e : {inst->VolumeEnvelope.get(), inst->PanningEnvelope.get()}) {
+    for (const Envelope* e : {&inst->VolumeEnvelope, &inst->PanningEnvelope}) {
       const std::string fault = EnvelopeFault(*e);
       if (!fault.empty()) return "instrument " + std::to_string(i) + " envelope: " + fault;
     }
