@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "song/effect_codes.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
 
@@ -63,7 +64,7 @@ TEST(Render, ATempoChangeSetsTheLengthOfTheSameTick) {
   EnginePtr engine = Make(44100, 4096, true);
   Module& m = *engine->Module;
   GiveSong(m);
-  m.Patterns[0]->SetNote(0, 0, {0, 0, 0, 15, 0x20});  // F20: tempo 32 on the first row
+  m.Patterns[0]->SetNote(0, 0, {0, 0, 0, fx::SetSpeedTempo, 0x20});  // F20: tempo 32 on the first row
   engine->Play();
   std::vector<uint8_t> out(16384);
   engine->RenderBuffer(out.data());

@@ -82,6 +82,8 @@ bool Engine::Construct(const EngineSettings& settings) {
 
 Engine::~Engine() = default;
 
+void Engine::CalcFilterCoefs(int32_t rate) { BuildFilterTable(FilterCoefs, rate, Module->ExtendedFilterRange); }
+
 bool Engine::InitOutputBuffers() {
   const int64_t ringBytes = int64_t{OutputBufferBytes} * BufferCount;
   if (ringBytes > INT32_MAX) return false;

@@ -13,6 +13,7 @@
 #include "base/utility.h"
 #include "mixer/filter_coefs.h"
 #include "mixer/resampling_method.h"
+#include "song/engine_link.h"
 
 namespace nuvrel {
 
@@ -40,7 +41,7 @@ struct EngineSettings {
   int32_t PrefillCount = 0;
 };
 
-class Engine {
+class Engine final : public EngineLink {
  public:
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -80,9 +81,16 @@ class Engine {
   // Mixer.
   void MixChannel(Channel& channel, int32_t offset, int32_t count);
 
-  // Filter table.
+  // Fills FilterCoefs for the output rate (the module's filter range).
   void CalcFilterCoefs(int32_t rate);
-  int32_t CutoffToFrequency(int32_t cutoff, int32_t modifier) const;
+
+  // What the module and its channels read and write of the engine.
+  bool IsLooping() const override { return Looping; }
+  void SetPlayPosition(int64_t frames) override { PlayPosition = frames; }
+  int32_t OutputChannelCount() const override { return OutputChannels; }
+  const FilterCoef& FilterCoefAt(int32_t resonance, int32_t cutoff) const override {
+    return FilterCoefs[resonance][cutoff];
+  }
 
   // Fields, in declaration order.
   int32_t SampleRate = 0;
