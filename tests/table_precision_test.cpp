@@ -13,6 +13,7 @@
 #include "base/utility.h"
 #include "engine/engine.h"
 #include "mixer/cubic_spline.h"
+#include "mixer/filter_coefs.h"
 #include "support/engine_fixtures.h"
 
 namespace nuvrel {
@@ -58,8 +59,8 @@ TEST(TablePrecision, SplineWeightsAreTheExactOnesButTwoHalvesInFloat) {
 // The filter cell as the other build computes it: Real is float for the
 // Android build's steps and double for the Windows build's.
 template <typename Real>
-FilterCoef FilterCell(const Engine& engine, int32_t rate, int32_t cutoff, int32_t resonance) {
-  const auto fc = static_cast<Real>(engine.CutoffToFrequency(cutoff, 256));
+FilterCoef FilterCell(int32_t rate, int32_t cutoff, int32_t resonance) {
+  const auto fc = static_cast<Real>(CutoffToFrequency(cutoff, 256, rate, false));
   const auto w =
       static_cast<Real>(static_cast<double>(fc) * (6.28318530716 / static_cast<double>(static_cast<float>(rate))));
   const auto d = static_cast<Real>(Power(10.0f, static_cast<float>(-(0.1875 * resonance) / 20.0)));
@@ -92,8 +93,8 @@ TEST(TablePrecision, FilterTablesOfTheTwoBuildsDifferInElevenCellsAt44100) {
   for (int32_t c = 0; c < kFilterSteps; ++c) {
     for (int32_t r = 0; r < kFilterSteps; ++r) {
       const FilterCoef& own = engine->FilterCoefs[r][c];
-      const FilterCoef android = FilterCell<float>(*engine, 44100, c, r);
-      const FilterCoef windows = FilterCell<double>(*engine, 44100, c, r);
+      const FilterCoef android = FilterCell<float>(44100, c, r);
+      const FilterCoef windows = FilterCell<double>(44100, c, r);
       const FilterCoef& same = build::kWindows ? windows : android;
       ASSERT_EQ(own.A, same.A) << "cutoff " << c << " resonance " << r;
       ASSERT_EQ(own.B, same.B) << "cutoff " << c << " resonance " << r;
