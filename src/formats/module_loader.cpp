@@ -1,6 +1,7 @@
 // Loading a module: the file (or stream) is brought into memory as one byte
 // image, and the image is parsed into the song model.
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -91,7 +92,13 @@ bool Module::LoadFromStream(Stream& stream) {
 bool Module::LoadFromMemory(const uint8_t* data, int32_t size) {
   Clear();
   ModuleImage image(data, size > 0 ? static_cast<uint32_t>(size) : 0);
-  switch (ReadImage(*this, image)) {
+  ReadOutcome outcome;
+  try {
+    outcome = ReadImage(*this, image);
+  } catch (const std::bad_alloc&) {
+    outcome = ReadOutcome::Refused;  // no memory for an instrument, a sample or a name
+  }
+  switch (outcome) {
     case ReadOutcome::Read:
       return true;
     case ReadOutcome::RefusedKeepingSong:

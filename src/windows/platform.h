@@ -18,6 +18,8 @@ class CriticalSection {
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
   void Enter() noexcept;
+  // Takes the lock only when it is free (or held by this thread already).
+  bool TryEnter() noexcept;
   void Leave() noexcept;
 
   // Room for the platform's own lock object.

@@ -35,6 +35,7 @@ struct Event {
 CriticalSection::CriticalSection() noexcept { new (storage_) Lock(); }
 CriticalSection::~CriticalSection() { std::launder(reinterpret_cast<Lock*>(storage_))->~Lock(); }
 void CriticalSection::Enter() noexcept { std::launder(reinterpret_cast<Lock*>(storage_))->lock(); }
+bool CriticalSection::TryEnter() noexcept { return std::launder(reinterpret_cast<Lock*>(storage_))->try_lock(); }
 void CriticalSection::Leave() noexcept { std::launder(reinterpret_cast<Lock*>(storage_))->unlock(); }
 
 ThreadHandle native::CreateThread(ThreadProc proc, void* argument, uint32_t* id) noexcept {

@@ -39,6 +39,7 @@ LPWAVEHDR Header(WaveHeader* header) { return reinterpret_cast<LPWAVEHDR>(header
 CriticalSection::CriticalSection() noexcept { InitializeCriticalSection(new (storage_) CRITICAL_SECTION); }
 CriticalSection::~CriticalSection() { DeleteCriticalSection(Section(storage_)); }
 void CriticalSection::Enter() noexcept { EnterCriticalSection(Section(storage_)); }
+bool CriticalSection::TryEnter() noexcept { return TryEnterCriticalSection(Section(storage_)) != 0; }
 void CriticalSection::Leave() noexcept { LeaveCriticalSection(Section(storage_)); }
 
 ThreadHandle native::CreateThread(ThreadProc proc, void* argument, uint32_t* id) noexcept {

@@ -1,6 +1,8 @@
-// Records what the library writes to the Android log. The test executable
-// defines __android_log_write itself, which takes precedence over liblog's,
-// so every line the entry points log ends up here instead.
+// Records what the library writes to the Android log. On Linux the test
+// executable defines __android_log_write itself, which takes precedence over
+// liblog's (log_recorder_posix.cpp); a Windows test program imports it from
+// the stand-in "liblog.so" DLL next to it, which keeps the lines
+// (log_recorder_win32.cpp, liblog_standin/).
 #pragma once
 
 #include <string>
