@@ -11,20 +11,12 @@
 #include "base/build_traits.h"
 #include "base/memory.h"
 #include "boundary/engine_instance.h"
+#include "boundary/jni_entry.h"
 #include "engine/engine.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
 #include "support/simulated_wave_out.h"
 #include "windows/platform.h"
-
-extern "C" {
-void Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(JNIEnv*, jclass);
-void Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeDone(JNIEnv*, jclass);
-jlong Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetPosition(JNIEnv*, jclass);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativePlay(JNIEnv*, jclass);
-jlong Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(JNIEnv*, jclass, jlong);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeStop(JNIEnv*, jclass);
-}
 
 namespace nuvrel {
 namespace {

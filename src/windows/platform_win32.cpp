@@ -1,6 +1,7 @@
 // The platform seam on Windows: the Win32 calls themselves.
-#include <mmsystem.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mmsystem.h>
 
 #include <cstddef>
 #include <new>
