@@ -52,6 +52,12 @@ class Module {
   bool LoadFromMemory(const uint8_t* data, int32_t size);
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
 
+  // Writes the module as an Extended Module file (version 0x0104) with its
+  // extension chunks; false when a write comes back short or a pattern does
+  // not fit the format (xm_writer.cpp).
+  bool SaveToStream(Stream& stream) const;
+  bool SaveToFile(std::string_view path) const;
+
   // Fields, in declaration order.
   nuvrel::Engine* Engine = nullptr;
   std::string Title;
