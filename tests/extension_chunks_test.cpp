@@ -45,7 +45,7 @@ Bytes Names(std::initializer_list<std::string> names, std::size_t field) {
   return bytes;
 }
 
-Bytes Content(Stream& stream) { return Bytes(stream.Data, stream.Data + stream.Size); }
+Bytes Content(Stream& stream) { return Bytes(stream.Data.get(), stream.Data.get() + stream.Size); }
 
 struct ChunkCase {
   const char* name;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "base/memory.h"
 #include "chains/audio_process_chain.h"
 #include "engine/engine.h"
 #include "formats/stream.h"
@@ -12,22 +15,37 @@
 namespace nuvrel {
 namespace {
 
-constexpr int64_t kKept = -1000001;         // the value the field held before
+constexpr int64_t kKept = -1000001;          // the value the field held before
 constexpr int64_t kInitialSpeed = -1000002;  // the InitialSpeed it held before
 constexpr int64_t kInitialTempo = -1000003;  // the InitialTempo it held before
 
 struct ModuleField {
   const char* Name;
+  bool Flag;  // a true/false field
   int64_t (*Get)(const Module&);
   void (*Set)(Module&, int64_t);
   int64_t AfterCreate, AfterClear, AfterRestart;
 };
 
-#define MODULE_FIELD(field, created, cleared, restarted)                                          \
-  ModuleField {                                                                                   \
-    #field, [](const Module& m) { return static_cast<int64_t>(m.field); },                 \
-        [](Module& m, int64_t v) { m.field = static_cast<decltype(Module::field)>(v); }, \
-        created, cleared, restarted                                                               \
+template <class T>
+constexpr bool kIsFlag = std::is_same_v<T, bool> || std::is_same_v<T, std::atomic<bool>>;
+
+template <class T>
+void Store(T& field, int64_t value) {
+  if constexpr (kIsFlag<T>) {
+    field = value != 0;
+  } else {
+    field = static_cast<T>(value);
+  }
+}
+
+#define MODULE_FIELD(field, created, cleared, restarted)                                                              \
+  ModuleField {                                                                                                       \
+#field, kIsFlag < decltype(Module::field)>,                                                                       \
+        [](const Module& m) { return static_cast<int64_t>(m.field); }, [](Module & m,                                 \
+                                                                          int64_t v) { Store(m.field, v); }, created, \
+                                                                                                          cleared,    \
+                                                                                                          restarted   \
   }
 
 const ModuleField kFields[] = {
@@ -63,8 +81,12 @@ const ModuleField kFields[] = {
 
 #undef MODULE_FIELD
 
-// A distinct value for every field, none of them a default (all fit a byte).
-int64_t Scrambled(std::size_t row) { return 200 + static_cast<int64_t>(row); }
+// A distinct value for every number field, none of them a default (all fit a
+// byte); a flag takes the opposite of its value after construction.
+int64_t Scrambled(std::size_t row) {
+  if (kFields[row].Flag) return kFields[row].AfterCreate == 0 ? 1 : 0;
+  return 200 + static_cast<int64_t>(row);
+}
 
 void Scramble(Module& module) {
   for (std::size_t i = 0; i < std::size(kFields); ++i) kFields[i].Set(module, Scrambled(i));
@@ -91,7 +113,7 @@ void ExpectFields(const Module& module, int64_t ModuleField::*column, const char
 class SongModule : public testing::Test {
  protected:
   void SetUp() override {
-    engine.reset(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+    engine = Engine::Create({});
     ASSERT_NE(engine, nullptr);
     module = engine->Module.get();
   }
@@ -250,17 +272,21 @@ TEST_F(SongModule, RestartSilencesEveryChannelAndKeepsTheSong) {
   EXPECT_EQ(module->Channels[0]->CHFXValue, 5);
 }
 
-// Destroying a module (with or without an engine) releases everything it
-// owns; the sanitizer build reports anything left behind.
+// Destroying a module (with or without an engine) gives back every block it
+// holds.
 TEST(SongModuleLife, DestroyReleasesEverything) {
+  const long start = LiveBlockCount();
   auto module = std::make_unique<Module>(nullptr);
   FillSong(*module);
+  EXPECT_GT(LiveBlockCount(), start);
   module.reset();
+  EXPECT_EQ(LiveBlockCount(), start);
 
-  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+  std::unique_ptr<Engine> engine(Engine::Create({}));
   ASSERT_NE(engine, nullptr);
   FillSong(*engine->Module);
   engine.reset();
+  EXPECT_EQ(LiveBlockCount(), start);
 }
 
 }  // namespace

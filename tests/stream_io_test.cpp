@@ -345,7 +345,7 @@ TEST(StreamSize, SetSizeExactTakesNoStep) {
   stream.Write("z", 1);  // the next growth takes the 64 KiB steps again
   EXPECT_EQ(stream.Capacity, 70000);
   stream.SetSizeExact(0);
-  EXPECT_EQ(stream.Data, nullptr);
+  EXPECT_EQ(stream.Data.get(), nullptr);
   EXPECT_EQ(stream.Capacity, 0);
 }
 

@@ -27,7 +27,7 @@ using xmbuild::Cell;
 Bytes Saved(const Module& module) {
   Stream stream;
   EXPECT_TRUE(module.SaveToStream(stream));
-  return Bytes(stream.Data, stream.Data + stream.Size);
+  return Bytes(stream.Data.get(), stream.Data.get() + stream.Size);
 }
 
 uint16_t Word(const Bytes& b, std::size_t at) { return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
@@ -177,7 +177,7 @@ TEST(XMWriter, APatternTooLargeForItsSizeFieldRefusesTheSave) {
   // 52 rows of full cells still fit: 52 x 255 x 5 = 66300 bytes do not, 51 rows do.
   module.Patterns[0]->Resize(51, 255);
   EXPECT_TRUE(module.SaveToStream(stream));
-  EXPECT_EQ(Word(Bytes(stream.Data, stream.Data + stream.Size), 336 + 7), 51 * 255 * 5);
+  EXPECT_EQ(Word(Bytes(stream.Data.get(), stream.Data.get() + stream.Size), 336 + 7), 51 * 255 * 5);
 }
 
 TEST(XMWriter, SampleSlotsAndHeaders) {
@@ -256,7 +256,7 @@ TEST(XMWriter, SampleDataCoding) {
   sample.LoopLength = 5;
   FillingStream counted(INT32_MAX);
   ASSERT_TRUE(module.SaveToStream(counted));
-  const Bytes b(counted.Data, counted.Data + counted.Size);
+  const Bytes b(counted.Data.get(), counted.Data.get() + counted.Size);
   EXPECT_EQ(Long(b, 336 + 243), 40u);
   EXPECT_EQ(Long(b, 336 + 243 + 4), 8u);
   EXPECT_EQ(Long(b, 336 + 243 + 8), 20u);
@@ -392,7 +392,7 @@ void ExpectSameSample(const Sample& a, const Sample& b) {
   for (int32_t k = 0; k < a.ValueCount(); ++k) ASSERT_EQ(a.Data[k], b.Data[k]) << "value " << k;
 }
 
-Bytes StreamBytes(const Stream& s) { return Bytes(s.Data, s.Data + s.Size); }
+Bytes StreamBytes(const Stream& s) { return Bytes(s.Data.get(), s.Data.get() + s.Size); }
 
 // Every field the writer stores.
 void ExpectSameModel(const Module& a, const Module& b) {

@@ -3,11 +3,12 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "base/build_traits.h"
 #include "boundary/engine_instance.h"
 #include "boundary/log.h"
-#include "base/build_traits.h"
 #include "engine/engine.h"
 #include "song/module.h"
 
@@ -15,7 +16,7 @@ namespace nuvrel {
 
 namespace {
 
-Engine* g_engine = nullptr;
+std::unique_ptr<Engine> g_engine;
 JavaVM* g_javaVM = nullptr;
 
 constexpr int64_t kHostRate = 44100;
@@ -56,7 +57,7 @@ class ModuleLock {
 
 }  // namespace
 
-Engine* EngineInstance() { return g_engine; }
+Engine* EngineInstance() { return g_engine.get(); }
 
 jint RegisterJavaVM(JavaVM* vm, void* /*reserved*/) {
   g_javaVM = vm;
@@ -74,16 +75,21 @@ extern "C" {
 JNIEXPORT void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(JNIEnv*, jclass) {
   nuvrel::LogDebug("Entering nativeInit . . .");
   // A second init replaces the engine: the old one is destroyed first.
-  delete g_engine;
-  g_engine = nuvrel::Engine::Create(44100, 4096, 2, true, 0, 16, 0);
-  if (g_engine != nullptr) g_engine->ResamplingMethod = 2;
+  g_engine.reset();
+  g_engine = nuvrel::Engine::Create({.SampleRate = 44100,
+                                     .BufferFrames = 4096,
+                                     .BufferCount = 2,
+                                     .Stereo = true,
+                                     .SleepTime = 0,
+                                     .Bits = 16,
+                                     .PrefillCount = 0});
+  if (g_engine != nullptr) g_engine->ResamplingMethod = nuvrel::ResamplingMethod::CubicSpline;
   nuvrel::LogDebug("Leaving nativeInit . . .");
 }
 
 JNIEXPORT void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeDone(JNIEnv*, jclass) {
   nuvrel::LogDebug("Entering nativeDone . . .");
-  delete g_engine;
-  g_engine = nullptr;
+  g_engine.reset();
   nuvrel::LogDebug("Leaving nativeDone . . .");
 }
 
@@ -120,7 +126,7 @@ JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetPosition
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTrackEnd(JNIEnv*, jclass) {
   if (g_engine == nullptr) return JNI_FALSE;
-  return g_engine->Module->TrackEnded != 0 ? JNI_TRUE : JNI_FALSE;
+  return g_engine->Module->TrackEnded ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativePlay(JNIEnv*, jclass) {
@@ -147,7 +153,7 @@ JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(JNIEnv
 
 JNIEXPORT void JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSetLooping(JNIEnv*, jclass, jboolean flag) {
   if (g_engine == nullptr) return;
-  g_engine->Looping = flag != 0 ? 1 : 0;
+  g_engine->Looping = flag != 0;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeStop(JNIEnv*, jclass) {

@@ -73,14 +73,11 @@ bool AudioProcessChainItemUnknown::SaveToStream(Stream& stream) {
 
 AudioProcessChain::AudioProcessChain(Module* owner, int32_t bufferFrames, int32_t channels)
     : Owner(owner), BufferFrames(bufferFrames), Channels(channels), BufferBytes(bufferFrames * channels * 4) {
-  if (BufferBytes > 0) Buffer = static_cast<int32_t*>(AllocateBlock(static_cast<std::size_t>(BufferBytes)));
+  if (BufferBytes > 0) Buffer = AllocateBlockOf<int32_t>(static_cast<std::size_t>(BufferBytes) / 4);
   Clear();
 }
 
-AudioProcessChain::~AudioProcessChain() {
-  Clear();
-  FreeBlock(Buffer);
-}
+AudioProcessChain::~AudioProcessChain() { Clear(); }
 
 void AudioProcessChain::Clear() {
   AudioProcessChainItem* item = First;
@@ -111,7 +108,8 @@ int32_t AudioProcessChain::FramesFor(int32_t count, int32_t width) const {
 
 void AudioProcessChain::ClearBuffer(int32_t count) {
   const int32_t frames = FramesFor(count, Channels);
-  if (frames > 0) std::memset(Buffer, 0, static_cast<std::size_t>(frames) * static_cast<std::size_t>(Channels) * 4);
+  if (frames > 0)
+    std::memset(Buffer.get(), 0, static_cast<std::size_t>(frames) * static_cast<std::size_t>(Channels) * 4);
 }
 
 void AudioProcessChain::ApplyDeclick(int32_t count, int32_t outputChannels) {

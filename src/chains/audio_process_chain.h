@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/memory.h"
+
 namespace nuvrel {
 
 class Module;
@@ -88,7 +90,7 @@ class AudioProcessChain {
   std::unique_ptr<AudioProcessChainItem> RemoveItem(AudioProcessChainItem* item);
 
   Module* Owner = nullptr;
-  int32_t* Buffer = nullptr;
+  Block<int32_t> Buffer;
   int32_t BufferFrames = 0;
   int32_t Channels = 0;
   int32_t BufferBytes = 0;

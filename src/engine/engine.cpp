@@ -11,53 +11,48 @@
 
 namespace nuvrel {
 
-Engine* Engine::Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
-                         int32_t sleepTime, int32_t bits, int32_t prefillCount) {
-  Engine* engine = new (std::nothrow) Engine();
+std::unique_ptr<Engine> Engine::Create(const EngineSettings& settings) {
+  std::unique_ptr<Engine> engine(new (std::nothrow) Engine());
   if (engine == nullptr) return nullptr;
   bool built = false;
   try {
-    built = engine->Construct(sampleRate, bufferFrames, bufferCount, stereo, sleepTime, bits, prefillCount);
+    built = engine->Construct(settings);
   } catch (const std::bad_alloc&) {
     built = false;
   }
-  if (!built) {
-    delete engine;
-    return nullptr;
-  }
+  if (!built) return nullptr;
   return engine;
 }
 
-bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
-                        int32_t sleepTime, int32_t bits, int32_t prefillCount) {
-  SoundOutputMode = somNone;
-  SleepTime = sleepTime;
-  const int32_t rate = sampleRate == 0 ? 44100 : sampleRate;
-  MixBufferFrames = bufferFrames;
-  BufferCount = bufferCount;
-  PrefillCount = prefillCount;
+bool Engine::Construct(const EngineSettings& settings) {
+  SoundOutputMode = SoundOutputMode::None;
+  SleepTime = settings.SleepTime;
+  const int32_t rate = settings.SampleRate == 0 ? 44100 : settings.SampleRate;
+  MixBufferFrames = settings.BufferFrames;
+  BufferCount = settings.BufferCount;
+  PrefillCount = settings.PrefillCount;
   PlayPosition = 0;
 
   Module = std::make_unique<nuvrel::Module>(this);
   Module->SampleRate = rate;
   Module->RampLength = WrapMul(Module->SampleRate, 128) / 44100;
   Module->BackgroundRampLength = Module->RampLength;
-  Module->BufferFrames = bufferFrames;
+  Module->BufferFrames = settings.BufferFrames;
 
-  ResamplingMethod = 3;
-  Saturate = 1;
-  Playing = 0;
-  Looping = 1;
+  ResamplingMethod = ResamplingMethod::WindowedFIR;
+  Saturate = true;
+  Playing = false;
+  Looping = true;
 
   CubicSpline = std::make_unique<CubicSplineTable>();
   ClearModule();
 
-  PlayStarted = 0;
+  PlayStarted = false;
   SampleRate = rate;
   CalcFilterCoefs(SampleRate);
 
-  Bits = (bits == 8 || bits == 16) ? bits : 16;
-  OutputChannels = stereo ? 2 : 1;
+  Bits = (settings.Bits == 8 || settings.Bits == 16) ? settings.Bits : 16;
+  OutputChannels = settings.Stereo ? 2 : 1;
   BytesPerFrame = (Bits * OutputChannels) / 8;
   BufferFrames = MixBufferFrames;
 
@@ -73,40 +68,30 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   OutputBufferBytes = static_cast<int32_t>(outputBytes);
   RingBufferBytes = static_cast<int32_t>(WrapMul(OutputBufferBytes, BufferCount));
 
-  MixBuffer = static_cast<int32_t*>(AllocateBlock(static_cast<std::size_t>(MixBufferBytes)));
-  if (MixBuffer == nullptr) return false;
+  MixBuffer = AllocateBlockOf<int32_t>(static_cast<std::size_t>(MixBufferBytes) / 4);
+  if (!MixBuffer) return false;
 
   PrefilledBuffers = 0;
-  OutputBuffer = nullptr;
+  OutputBuffer.reset();
   OutputValidBytes = static_cast<uint32_t>(OutputBufferBytes);
   OutputReadOffset = OutputValidBytes;
 
-  if (InitOutputBuffers()) SoundOutputMode = somRingBuffer;
+  if (InitOutputBuffers()) SoundOutputMode = SoundOutputMode::RingBuffer;
   return true;
 }
 
-Engine::~Engine() {
-  if (Module) ClearModule();
-  // The ring and the rendered-bytes buffer are freed whatever the mode: an
-  // InitOutputBuffers that failed half-way leaves the ring allocated.
-  DestroyRingBuffer(RingBuffer);
-  if (OutputBuffer != nullptr) FreeBlock(OutputBuffer);
-  OutputBuffer = nullptr;
-  if (MixBuffer != nullptr) FreeBlock(MixBuffer);
-  MixBuffer = nullptr;
-  MixPointer = nullptr;
-  Module.reset();
-  CubicSpline.reset();
-}
+Engine::~Engine() = default;
+
+void Engine::CalcFilterCoefs(int32_t rate) { BuildFilterTable(FilterCoefs, rate, Module->ExtendedFilterRange); }
 
 bool Engine::InitOutputBuffers() {
   const int64_t ringBytes = int64_t{OutputBufferBytes} * BufferCount;
   if (ringBytes > INT32_MAX) return false;
   CreateRingBuffer(RingBuffer, static_cast<int32_t>(ringBytes));
-  if (ringBytes > 0 && RingBuffer.Data == nullptr) return false;
-  OutputBuffer = static_cast<uint8_t*>(AllocateBlock(static_cast<std::size_t>(OutputBufferBytes)));
-  if (OutputBuffer == nullptr) return false;
-  FillBytes(OutputBuffer, static_cast<uint32_t>(OutputBufferBytes), 0);
+  if (ringBytes > 0 && !RingBuffer.Data) return false;
+  OutputBuffer = AllocateBlockOf<uint8_t>(static_cast<std::size_t>(OutputBufferBytes));
+  if (!OutputBuffer) return false;
+  FillBytes(OutputBuffer.get(), static_cast<uint32_t>(OutputBufferBytes), 0);
   return true;
 }
 
@@ -131,20 +116,20 @@ bool Engine::Play() {
   SamplesLeftInTick = 0;
   CurrentWaveHeader = 0;
   PlayPosition = 0;
-  PlayStarted = 1;
-  Playing = 1;
-  return Module->Loaded != 0;
+  PlayStarted = true;
+  Playing = true;
+  return Module->Loaded;
 }
 
 void Engine::Stop() {
-  Playing = 0;
+  Playing = false;
   FlushOutput();
 }
 
 void Engine::FillBuffer(void* destination, uint32_t count) {
   // Stopped, or playing without a rendered-bytes buffer: the host hears
   // silence either way.
-  if (Playing == 0 || OutputBuffer == nullptr) {
+  if (!Playing || !OutputBuffer) {
     if (destination != nullptr) FillBytes(destination, count, Bits == 8 ? 0x80 : 0);
     return;
   }
@@ -154,13 +139,13 @@ void Engine::FillBuffer(void* destination, uint32_t count) {
   while (left > 0) {
     if (OutputReadOffset >= OutputValidBytes) {
       OutputReadOffset = 0;
-      RenderBuffer(OutputBuffer);
+      RenderBuffer(OutputBuffer.get());
       AdvancePosition();
       continue;
     }
     uint32_t n = OutputValidBytes - OutputReadOffset;
     if (n > left) n = left;
-    if (out != nullptr) std::memcpy(out + written, OutputBuffer + OutputReadOffset, n);
+    if (out != nullptr) std::memcpy(out + written, OutputBuffer.get() + OutputReadOffset, n);
     OutputReadOffset += n;
     written += n;
     left -= n;
@@ -175,12 +160,12 @@ void Engine::AdvancePosition() { PlayPosition += int64_t{BufferFrames}; }
 
 void Engine::PumpOutput() {
   if constexpr (build::kAndroid) {
-    if (SoundOutputMode == somRingBuffer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (SoundOutputMode == SoundOutputMode::RingBuffer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
 int64_t Engine::GetPositionMS() const {
-  if (SoundOutputMode == somNone) return 0;
+  if (SoundOutputMode == SoundOutputMode::None) return 0;
   return (PlayPosition * 1000 + (SampleRate >> 1)) / SampleRate;
 }
 

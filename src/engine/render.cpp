@@ -24,9 +24,10 @@ void Engine::NextTick() {
 }
 
 void Engine::RenderBuffer(void* destination) {
-  MixPointer = MixBuffer;
-  std::memset(MixBuffer, 0, static_cast<std::size_t>(MixBufferFrames) * static_cast<std::size_t>(OutputChannels) * 4);
-  if (Playing != 0) {
+  MixPointer = MixBuffer.get();
+  std::memset(MixBuffer.get(), 0,
+              static_cast<std::size_t>(MixBufferFrames) * static_cast<std::size_t>(OutputChannels) * 4);
+  if (Playing) {
     int32_t done = 0;
     while (done < MixBufferFrames) {
       if (SamplesLeftInTick == 0) NextTick();
@@ -84,15 +85,15 @@ void Engine::ConvertMix(void* destination) const {
   if (destination == nullptr) return;
   const int32_t n = MixBufferFrames * OutputChannels;
   if (Bits == 8) {
-    if (Saturate != 0) {
-      ConvertValues<true, true>(MixBuffer, n, destination);
+    if (Saturate) {
+      ConvertValues<true, true>(MixBuffer.get(), n, destination);
     } else {
-      ConvertValues<false, true>(MixBuffer, n, destination);
+      ConvertValues<false, true>(MixBuffer.get(), n, destination);
     }
-  } else if (Saturate != 0) {
-    ConvertValues<true, false>(MixBuffer, n, destination);
+  } else if (Saturate) {
+    ConvertValues<true, false>(MixBuffer.get(), n, destination);
   } else {
-    ConvertValues<false, false>(MixBuffer, n, destination);
+    ConvertValues<false, false>(MixBuffer.get(), n, destination);
   }
 }
 
@@ -112,10 +113,10 @@ int32_t Engine::MixBlock(int32_t offset, int32_t request) {
   }
   for (int32_t i = 0; i < module.ChannelCount; ++i) MixChannel(*module.Channels[i], offset, n);
   for (auto& channel : module.VirtualChannels) {
-    if (channel->Active != 0) MixChannel(*channel, offset, n);
+    if (channel->Active) MixChannel(*channel, offset, n);
   }
   for (auto& channel : module.BackgroundChannels) {
-    if (channel->Active != 0) MixChannel(*channel, offset, n);
+    if (channel->Active) MixChannel(*channel, offset, n);
   }
   for (auto& chain : module.ProcessChains) {
     if (chain) chain->MixInto(MixPointer, OutputChannels, offset, n);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/memory.h"
+
 namespace nuvrel {
 
 using StreamData = uint8_t;
@@ -19,7 +21,7 @@ class Stream {
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
   Stream();
-  virtual ~Stream();
+  virtual ~Stream() = default;
 
   // Storage grows and shrinks in steps of this many bytes.
   static constexpr int32_t kCapacityStep = 65536;
@@ -102,7 +104,7 @@ class Stream {
   int32_t Position = 0;
   int32_t Size = 0;
   int32_t Capacity = 0;
-  uint8_t* Data = nullptr;
+  Block<uint8_t> Data;
   uint32_t BitBuffer = 0;
   uint8_t BitCount = 0;
 

@@ -6,7 +6,7 @@
 
 namespace nuvrel {
 
-Channel::Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background) {
+Channel::Channel(nuvrel::Module* module, int32_t index, bool isVirtual, bool background) {
   Virtual = isVirtual;
   Background = background;
   Index = index;
@@ -23,8 +23,8 @@ Channel::Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8
 
 void Channel::Assign(const Channel& source) {
   if (&source == this) return;
-  const uint8_t keepVirtual = Virtual;
-  const uint8_t keepBackground = Background;
+  const bool keepVirtual = Virtual;
+  const bool keepBackground = Background;
   *this = source;
   Virtual = keepVirtual;
   Background = keepBackground;
@@ -35,7 +35,7 @@ void Channel::ResetEnvelopes() {
   for (EnvelopeHandler* handler : {&VolumeEnvelope, &PanningEnvelope}) {
     handler->Envelope = nullptr;
     handler->SetPosition(0);
-    handler->KeyOn = 1;
+    handler->KeyOn = true;
   }
   KeyOff = 0;
   AutoVibratoSweep = 0;
@@ -84,8 +84,8 @@ void Channel::AddToDeclick(int32_t left, int32_t right) {
   }
 }
 
-uint8_t Channel::MoveToBackground() {
-  if (Active == 0 || Module == nullptr) return 0;
+bool Channel::MoveToBackground() {
+  if (!Active || Module == nullptr) return false;
   Channel* target = nullptr;
   for (auto& candidate : Module->BackgroundChannels) {
     if (candidate->Active == 0) {
@@ -106,8 +106,8 @@ uint8_t Channel::MoveToBackground() {
   }
   target->Assign(*this);
   target->FadeOutVolume = 0;
-  Active = 0;
-  return 1;
+  Active = false;
+  return true;
 }
 
 }  // namespace nuvrel

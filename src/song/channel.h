@@ -23,7 +23,7 @@ class Channel {
   // for this many bytes.
   static constexpr std::size_t kChannelNameCapacity = 32;
 
-  Channel(nuvrel::Module* module, int32_t index, uint8_t isVirtual, uint8_t background);
+  Channel(nuvrel::Module* module, int32_t index, bool isVirtual, bool background);
 
   // Copies the playing state of another channel; Virtual and Background keep
   // this channel's values and the envelope cursors are copied by state.
@@ -33,8 +33,8 @@ class Channel {
   void Reset();
   // Note-start reset of the envelope cursors and the per-note counters.
   void ResetEnvelopes();
-  // Hands a sounding note to a background channel; 1 when one took it.
-  uint8_t MoveToBackground();
+  // Hands a sounding note to a background channel; true when one took it.
+  bool MoveToBackground();
   // Adds a last-frame contribution to the residues this channel feeds (the
   // module's, or an enabled process chain's when the channel is routed).
   void AddToDeclick(int32_t left, int32_t right);
@@ -44,10 +44,10 @@ class Channel {
   void ProcessTick(const PatternNote& note);
   void Update();
 
-  uint8_t Virtual = 0;
-  uint8_t Background = 0;
+  bool Virtual = false;
+  bool Background = false;
   std::string Name;
-  uint8_t Active = 0;
+  bool Active = false;
   nuvrel::Module* Module = nullptr;
   int32_t Index = 0;
   int32_t CHFXValue = 0;
@@ -57,7 +57,7 @@ class Channel {
   build::TSampleStep Step = 0;
   build::TSignedSampleStep SignedStep = 0;
   build::TSamplePosition Position = 0;
-  uint8_t Backward = 0;
+  bool Backward = false;
   int32_t FinalVolume = 0;
   int32_t FinalPanning = 0;
   int32_t Frequency = 0;
@@ -104,13 +104,13 @@ class Channel {
   int32_t FineVolumeDownMemory = 0;
   int32_t PanningSlideMemory = 0;
   int32_t VolumeDelta = 0;
-  uint8_t Glissando = 0;
+  bool Glissando = false;
   int32_t TremoloWaveform = 0;
   int32_t Finetune = 0;
-  uint8_t KeyOff = 0;
+  bool KeyOff = false;
   int32_t PatternLoopRow = 0;
   int32_t PatternLoopCounter = 0;
-  uint8_t PatternLoopActive = 0;
+  bool PatternLoopActive = false;
   int32_t LastLeft = 0;
   int32_t LastRight = 0;
   int32_t VolumeLeft = 0;
@@ -126,7 +126,7 @@ class Channel {
   int32_t FilterCutoff = 127;
   int32_t FilterResonance = 0;
   int32_t MIDIMacroIndex = 0;
-  uint8_t FilterActive = 0;
+  bool FilterActive = false;
   int32_t FilterMode = 0;
   int32_t FilterA = 0;
   int32_t FilterB = 0;
@@ -135,8 +135,8 @@ class Channel {
   int32_t FilterHistoryRight[2] = {0, 0};
   float MIDISmoothStart = 0.0f;
   float MIDISmoothStep = 0.0f;
-  uint8_t Surround = 0;
-  uint8_t FilterResetOnNote = 0;
+  bool Surround = false;
+  bool FilterResetOnNote = false;
 };
 
 }  // namespace nuvrel

@@ -17,7 +17,7 @@ class EnvelopeHandler {
   int32_t NextValue();
 
   const nuvrel::Envelope* Envelope = nullptr;
-  uint8_t KeyOn = 0;
+  bool KeyOn = false;
   int32_t TickPosition = 0;
   int32_t PointIndex = 0;
   int32_t NextPointIndex = 0;

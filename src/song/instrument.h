@@ -23,9 +23,9 @@ class Envelope {
 
   void Clear() { *this = Envelope{}; }
 
-  uint8_t Enabled = 0;
-  uint8_t LoopEnabled = 0;
-  uint8_t SustainEnabled = 0;
+  bool Enabled = false;
+  bool LoopEnabled = false;
+  bool SustainEnabled = false;
   EnvelopePoint Points[kPointSlots] = {};
   int32_t PointCount = 0;
   int32_t LoopStart = 0;

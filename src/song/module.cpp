@@ -5,14 +5,14 @@
 
 namespace nuvrel {
 
-Module::Module(nuvrel::Engine* engine) : Engine(engine) {
+Module::Module(EngineLink* engine) : Engine(engine) {
   MasterVolume = 128;
   RampLength = 128;
   BackgroundRampLength = 128;
   for (int32_t i = 0; i < kModuleChannels; ++i) {
-    Channels[i] = std::make_unique<Channel>(this, i, 0, 0);
-    VirtualChannels[i] = std::make_unique<Channel>(this, i, 1, 0);
-    BackgroundChannels[i] = std::make_unique<Channel>(this, i, 1, 1);
+    Channels[i] = std::make_unique<Channel>(this, i, false, false);
+    VirtualChannels[i] = std::make_unique<Channel>(this, i, true, false);
+    BackgroundChannels[i] = std::make_unique<Channel>(this, i, true, true);
   }
   for (auto& pattern : Patterns) pattern = std::make_unique<Pattern>();
   EQFXData = std::make_unique<Stream>();
@@ -21,19 +21,7 @@ Module::Module(nuvrel::Engine* engine) : Engine(engine) {
   Clear();
 }
 
-Module::~Module() {
-  Clear();
-  for (auto& chain : ProcessChains) chain.reset();
-  EQFXData.reset();
-  MODUData.reset();
-  for (auto& stream : FXData) stream.reset();
-  for (int32_t i = 0; i < kModuleChannels; ++i) {
-    Channels[i].reset();
-    VirtualChannels[i].reset();
-    BackgroundChannels[i].reset();
-  }
-  for (auto& pattern : Patterns) pattern.reset();
-}
+Module::~Module() = default;
 
 void Module::Clear() {
   GlobalVolume = 64;
@@ -58,10 +46,10 @@ void Module::Clear() {
   InitialTempo = 125;
   SongLength = 0;
   RestartPosition = 0;
-  LinearFrequencies = 1;
-  ExtendedFilterRange = 0;
+  LinearFrequencies = true;
+  ExtendedFilterRange = false;
   Restart();
-  Loaded = 0;
+  Loaded = false;
 }
 
 void Module::Restart() {
@@ -77,7 +65,7 @@ void Module::Restart() {
   Tempo = InitialTempo;
   CurrentTick = Speed;
   PatternDelay = 0;
-  TrackEnded = 0;
+  TrackEnded = false;
   OrderIndex = 0;
   Row = 0;
   JumpOrder = 0;

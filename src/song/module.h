@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@
 
 namespace nuvrel {
 
-class Engine;
+class EngineLink;
 class Stream;
 class AudioProcessChain;
 
@@ -36,8 +37,8 @@ class Module {
  public:
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
-  explicit Module(nuvrel::Engine* engine);
-  ~Module();
+  explicit Module(EngineLink* engine);
+  ~Module();  // out of line: the streams and chains are incomplete here
 
   // Empties the song and returns the playback state to the start.
   void Clear();
@@ -59,7 +60,7 @@ class Module {
   bool SaveToFile(std::string_view path) const;
 
   // Fields, in declaration order.
-  nuvrel::Engine* Engine = nullptr;
+  EngineLink* Engine = nullptr;  // the engine that plays the module (not owned)
   std::string Title;
   std::string Message;
   InstrumentSlots Instruments;
@@ -78,18 +79,19 @@ class Module {
   uint8_t InitialTempo = 0;
   int32_t JumpOrder = 0;
   int32_t JumpRow = 0;
-  uint8_t TrackEnded = 0;
-  uint8_t JumpPending = 0;
+  // Read by the host while the Windows build's output thread plays.
+  std::atomic<bool> TrackEnded{false};
+  bool JumpPending = false;
   int32_t SampleRate = 0;
   int32_t OrderIndex = 0;
   int32_t Row = 0;
   uint8_t CurrentPattern = 0;
   int32_t SongLength = 0;
   int32_t RestartPosition = 0;
-  uint8_t LinearFrequencies = 0;
-  uint8_t ExtendedFilterRange = 0;
+  bool LinearFrequencies = false;
+  bool ExtendedFilterRange = false;
   int32_t ChannelCount = 0;
-  uint8_t Loaded = 0;
+  bool Loaded = false;
   int32_t DeclickLeft = 0;
   int32_t DeclickRight = 0;
   int32_t SamplesPerTick = 0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/memory.h"
+
 namespace nuvrel {
 
 using SampleValue = int32_t;
@@ -17,7 +19,6 @@ class Sample {
   static constexpr int32_t kGuardValues = 8;
 
   Sample();
-  ~Sample();
 
   // Frees the block and sets the defaults; Length and ADPCM stay.
   void Clear();
@@ -28,18 +29,18 @@ class Sample {
   // Fills the guard frames and the forward loop's seam from the data.
   void PrepareGuards();
 
-  SampleValue* Data = nullptr;
+  SampleValue* Data = nullptr;  // kGuardValues into the block
   int32_t Length = 0;  // frames
   int32_t Bits = 8;
   int32_t Channels = 1;
-  uint8_t ADPCM = 0;
+  bool ADPCM = false;
   std::string Name;
-  uint8_t Loop = 0;
-  uint8_t PingPong = 0;
+  bool Loop = false;
+  bool PingPong = false;
   int32_t LoopStart = 0;
   int32_t LoopLength = 0;
   int32_t Volume = 64;
-  uint8_t HasPanning = 1;
+  bool HasPanning = true;
   int32_t Panning = 128;
   int32_t RelativeNote = 0;
   int32_t Finetune = 0;
@@ -49,6 +50,7 @@ class Sample {
 
  private:
   void FreeData();
+  Block<SampleValue> block_;
   int32_t valueCount_ = 0;
 };
 

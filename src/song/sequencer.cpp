@@ -1,6 +1,6 @@
 // The row and tick sequencer: one call of Tick per tick of the render loop.
-#include "engine/engine.h"
 #include "base/utility.h"
+#include "song/engine_link.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -31,15 +31,15 @@ bool Module::FindPlayableOrder() {
   bool wrapped = false;
   for (;;) {
     if (OrderIndex >= SongLength) {
-      if (Engine->Looping != 0) {
+      if (Engine->IsLooping()) {
         // A second song end within one row start: nothing from the restart
         // position on can be played.
         if (wrapped) {
-          TrackEnded = 1;
+          TrackEnded = true;
           return false;
         }
         wrapped = true;
-        TrackEnded = 0;
+        TrackEnded = false;
         OrderIndex = RestartPosition;
         Row = 0;
         if (OrderIndex == 0) {
@@ -47,15 +47,15 @@ bool Module::FindPlayableOrder() {
           Speed = InitialSpeed;
           Tempo = InitialTempo;
           for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->Reset();
-          if constexpr (build::kSongPositionSetsPlayPosition) Engine->PlayPosition = 0;
+          if constexpr (build::kSongPositionSetsPlayPosition) Engine->SetPlayPosition(0);
         }
       } else {
-        TrackEnded = 1;
+        TrackEnded = true;
       }
     }
     // Never read the order list outside its 256 entries.
     if (OrderIndex < 0 || OrderIndex >= kModuleOrders) {
-      TrackEnded = 1;
+      TrackEnded = true;
       return false;
     }
     CurrentPattern = Orders[static_cast<std::size_t>(OrderIndex)];
@@ -70,16 +70,16 @@ void Module::StartRow() {
   PatternDelay = 0;
   JumpOrder = 0;
   JumpRow = 0;
-  JumpPending = 0;
+  JumpPending = false;
   FindPlayableOrder();
   const Pattern& pattern = *Patterns[CurrentPattern];
   for (int32_t i = 0; i < ChannelCount; ++i) {
     Channel& channel = *Channels[i];
     channel.Tick = CurrentTick;
-    channel.Note = TrackEnded != 0 ? PatternNote{} : pattern.GetNote(Row, i);
+    channel.Note = TrackEnded ? PatternNote{} : pattern.GetNote(Row, i);
     channel.ProcessRow(channel.Note);
   }
-  if (JumpPending != 0) {
+  if (JumpPending) {
     OrderIndex = JumpOrder;
     Row = JumpRow;
   } else {
