@@ -38,11 +38,28 @@ class Channel {
   // Adds a last-frame contribution to the residues this channel feeds (the
   // module's, or an enabled process chain's when the channel is routed).
   void AddToDeclick(int32_t left, int32_t right);
+  // Keeps the sample position inside the sample before a mix run (wraps or
+  // reflects it at the loop, turns the direction) and returns how many of
+  // count frames the run may mix: 0 when the sample has ended. Frame counts
+  // are in the position's width (sample_bounds.cpp).
+  build::TSignedSampleStep LoopChannel(build::TSignedSampleStep count);
 
   // Row and tick processing, called by the sequencer.
   void ProcessRow(const PatternNote& note);
   void ProcessTick(const PatternNote& note);
   void Update();
+
+  // Applies a cell's note and instrument columns: instrument and sample
+  // through the note map, period, hand-over of the sounding note, envelopes,
+  // default volume and panning, key-off.
+  void TriggerNote(const PatternNote& cell);
+  // Envelope values and fade-out of the tick (part of Update).
+  void UpdateEnvelopes();
+  // The instrument's auto-vibrato: adds this tick's offset to PeriodDelta.
+  void AutoVibrato();
+  // Loads the filter coefficients for the channel's cutoff, resonance and
+  // mode from the engine's table and switches the filter on.
+  void UpdateFilter(bool resetHistory);
 
   bool Virtual = false;
   bool Background = false;

@@ -21,6 +21,7 @@ void Channel::ProcessRow(const PatternNote& cell) {
   const int32_t d = DelayTick(cell);
   PeriodDelta = 0;
   VolumeDelta = 0;
+  if (Tick == d) TriggerNote(cell);
   if (Tick != d || cell.Effect < 0 || Module == nullptr) return;
   nuvrel::Module& module = *Module;
   const auto parameter = static_cast<uint32_t>(cell.EffectParameter);
@@ -82,7 +83,5 @@ void Channel::ProcessTick(const PatternNote& cell) {
   // A delayed cell's commands act on its delay tick (pattern channels only).
   if (Virtual == 0 && Background == 0 && Tick == DelayTick(cell) && Tick != 0) ProcessRow(cell);
 }
-
-void Channel::Update() {}
 
 }  // namespace nuvrel
