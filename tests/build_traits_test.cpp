@@ -1,6 +1,6 @@
-#include "base/build_traits.h"
-
 #include <gtest/gtest.h>
+
+#include "base/build_traits.h"
 
 namespace nuvrel {
 namespace {

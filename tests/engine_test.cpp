@@ -1,5 +1,3 @@
-#include "engine/engine.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +7,14 @@
 
 #include "base/build_traits.h"
 #include "base/memory.h"
+#include "engine/engine.h"
 #include "mixer/cubic_spline.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
 
 namespace nuvrel {
 namespace {
+
 
 TEST(Engine, CreateWithTheHostSettings) {
   EnginePtr engine = HostEngine();
@@ -364,8 +364,8 @@ TEST(Engine, PositionInMilliseconds) {
     int64_t ms;
   };
   const Case cases[] = {
-      {44100, 44100, 1000}, {44100, 1, 0},  {44100, 22, 0}, {44100, 23, 1},
-      {44100, 0, 0},        {48000, 23, 0}, {48000, 24, 1}, {48000, int64_t{48000} * 3600 * 24, 86400000},
+      {44100, 44100, 1000}, {44100, 1, 0},  {44100, 22, 0},  {44100, 23, 1},
+      {44100, 0, 0},        {48000, 23, 0}, {48000, 24, 1},  {48000, int64_t{48000} * 3600 * 24, 86400000},
   };
   for (const Case& c : cases) {
     EnginePtr engine(Engine::Create({.SampleRate = c.rate, .BufferFrames = 256}));

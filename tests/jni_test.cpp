@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/build_traits.h"
 #include "boundary/engine_instance.h"
+#include "base/build_traits.h"
 #include "engine/engine.h"
 #include "song/module.h"
 #include "support/fake_jni.h"
@@ -94,8 +94,7 @@ TEST_F(Jni, WithoutAnEngineEveryEntryPointGivesItsNeutralResult) {
 
     // Done without an engine only logs.
     h.Done();
-    EXPECT_EQ(LoggedLines(),
-              std::vector<TLogLine>({Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . .")}));
+    EXPECT_EQ(LoggedLines(), std::vector<TLogLine>({Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . .")}));
   };
   expectNeutral("before nativeInit");
   host.Init();
@@ -120,8 +119,7 @@ TEST_F(Jni, InitCreatesTheHostEngine) {
   EXPECT_EQ(engine->PrefillCount, 0);
   EXPECT_EQ(engine->Looping, 1);
   EXPECT_EQ(engine->Playing, 0);
-  EXPECT_EQ(LoggedLines(),
-            std::vector<TLogLine>({Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . .")}));
+  EXPECT_EQ(LoggedLines(), std::vector<TLogLine>({Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . .")}));
 
   // A second init replaces the engine (the old one is destroyed, which the
   // sanitizer build checks) with a fresh one.
@@ -149,7 +147,7 @@ TEST_F(Jni, OnlyInitDoneAndLoadLog) {
   host.Stop();
   host.Done();
   const std::vector<TLogLine> expected = {
-      Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . ."),  Line("Entering nativeLoad . . ."),
+      Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . ."), Line("Entering nativeLoad . . ."),
       Line("Leaving nativeLoad . . ."),  Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . ."),
   };
   EXPECT_EQ(LoggedLines(), expected);
@@ -232,13 +230,15 @@ TEST_F(Jni, FillBufferRefusesWhatItCannotServe) {
     jint count;
   };
   const Case cases[] = {
-      {"count 0", direct, 0},          {"negative count", direct, -4},
-      {"no direct address", heap, 16}, {"count beyond the capacity", direct, 101},
+      {"count 0", direct, 0},
+      {"negative count", direct, -4},
+      {"no direct address", heap, 16},
+      {"count beyond the capacity", direct, 101},
       {"null buffer", nullptr, 16},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host.Fill(c.buffer, c.count), 0) << c.name;
-    EXPECT_EQ(engine.PlayPosition, 0) << c.name;                            // nothing rendered
+    EXPECT_EQ(engine.PlayPosition, 0) << c.name;  // nothing rendered
     EXPECT_EQ(engine.OutputReadOffset, engine.OutputValidBytes) << c.name;  // nothing consumed
   }
   EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0x33; }));

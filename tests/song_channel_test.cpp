@@ -5,8 +5,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/build_traits.h"
 #include "chains/audio_process_chain.h"
+#include "base/build_traits.h"
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/module.h"
@@ -44,8 +44,8 @@ TEST_F(SongChannel, CreateGivesIndexFlagsAndIdleState) {
     ChannelPool* Channels;
     uint8_t Virtual, Background;
   };
-  for (const Pool& pool :
-       {Pool{&module->Channels, 0, 0}, Pool{&module->VirtualChannels, 1, 0}, Pool{&module->BackgroundChannels, 1, 1}}) {
+  for (const Pool& pool : {Pool{&module->Channels, 0, 0}, Pool{&module->VirtualChannels, 1, 0},
+                           Pool{&module->BackgroundChannels, 1, 1}}) {
     for (int32_t i = 0; i < kModuleChannels; ++i) {
       const Channel& channel = *(*pool.Channels)[i];
       ASSERT_EQ(channel.Index, i);
@@ -68,7 +68,7 @@ TEST_F(SongChannel, CreateGivesIndexFlagsAndIdleState) {
 
 struct HandOverCase {
   const char* Name;
-  std::vector<int32_t> Busy;                         // active background channels; {-1} = all 256
+  std::vector<int32_t> Busy;  // active background channels; {-1} = all 256
   std::vector<std::pair<int32_t, int32_t>> Volumes;  // (index, FinalVolume); the rest 4096
   int32_t Target;
   const char* ChainRouting;  // the stolen target's routing: "" main mix, "on" / "off" chain

@@ -1,5 +1,3 @@
-#include "formats/stream.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "formats/stream.h"
 
 namespace nuvrel {
 namespace {

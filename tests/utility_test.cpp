@@ -1,5 +1,3 @@
-#include "base/utility.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +7,7 @@
 
 #include "base/build_traits.h"
 #include "base/memory.h"
+#include "base/utility.h"
 
 namespace nuvrel {
 namespace {
