@@ -2,6 +2,7 @@
 // and the mix into the main buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -11,7 +12,13 @@
 #include <vector>
 
 #include "chains/audio_process_chain.h"
+#include "engine/engine.h"
 #include "formats/stream.h"
+#include "mixer/cubic_spline.h"
+#include "mixer/mix_driver.h"
+#include "song/channel.h"
+#include "song/module.h"
+#include "xm_builder.h"
 
 namespace nuvrel {
 namespace {
@@ -304,6 +311,164 @@ TEST(ChainMix, RunsLongerThanTheBufferStayInsideIt) {
   chain.MixInto(mix.data(), 2, 0, 100);
   EXPECT_NE(mix[6], 0);
   EXPECT_EQ(mix[8], 0);
+}
+
+// --- chains in a song render ----------------------------------------------------
+
+// Four channels of notes that start, stop at their sample's end, are cut,
+// released and restarted, so that channels hand residues to the declick.
+std::vector<uint8_t> BusySong() {
+  xmbuild::Module m;
+  m.Channels = 4;
+  m.Speed = 3;
+  m.Orders = {0};
+  xmbuild::Pattern p(32);
+  for (int r = 0; r < 32; ++r) {
+    p.Set(r, r % 4, 4,
+          xmbuild::Cell{static_cast<uint8_t>(37 + (r * 5) % 24), static_cast<uint8_t>(1 + r % 2), 0, 0, 0});
+    if (r % 3 == 0) p.Set(r, (r + 1) % 4, 4, xmbuild::Cell{97});
+    if (r % 5 == 0) p.Set(r, (r + 2) % 4, 4, xmbuild::Cell{0, 0, 0, 0x0E, 0xC1});  // note cut
+  }
+  m.Patterns = {p};
+  xmbuild::Sample once;
+  for (int i = 0; i < 900; ++i) once.Values.push_back((i * 37) % 200 - 100);
+  xmbuild::Sample looped;
+  looped.SixteenBit = true;
+  for (int i = 0; i < 400; ++i) looped.Values.push_back((i * 911) % 40000 - 20000);
+  looped.LoopKind = xmbuild::Loop::PingPong;
+  looped.LoopStart = 100;
+  looped.LoopLength = 250;
+  for (const xmbuild::Sample& sample : {once, looped}) {
+    xmbuild::Instrument inst;
+    inst.Samples = {sample};
+    inst.VolumeEnvelope.Points = {{0, 64}, {20, 10}, {40, 0}};
+    inst.VolumeEnvelope.Type = xmbuild::Envelope::kOn;
+    inst.FadeOut = 2000;
+    m.Instruments.push_back(inst);
+  }
+  return xmbuild::Build(m);
+}
+
+std::unique_ptr<Engine> PlayingEngine(const std::vector<uint8_t>& song, bool stereo = true) {
+  EngineSettings settings;
+  settings.Stereo = stereo;
+  auto engine = Engine::Create(settings);
+  EXPECT_TRUE(engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size())));
+  engine->ResamplingMethod = ResamplingMethod::CubicSpline;
+  engine->Play();
+  return engine;
+}
+
+using Pcm = std::vector<uint8_t>;
+
+Pcm Render(Engine& engine, int buffers) {
+  const std::size_t bytes = static_cast<std::size_t>(engine.MixBufferFrames * engine.OutputChannels * 2);
+  Pcm pcm(bytes * static_cast<std::size_t>(buffers));
+  for (int b = 0; b < buffers; ++b) engine.RenderBuffer(pcm.data() + bytes * static_cast<std::size_t>(b));
+  return pcm;
+}
+
+// The render loop as it would be without any process-chain pass: channels
+// straight into the mix buffer, then the engine's declick.
+Pcm RenderWithoutChainHooks(Engine& engine, int buffers) {
+  const std::size_t bytes = static_cast<std::size_t>(engine.MixBufferFrames * engine.OutputChannels * 2);
+  Pcm pcm(bytes * static_cast<std::size_t>(buffers));
+  Module& module = *engine.Module;
+  for (int b = 0; b < buffers; ++b) {
+    engine.MixPointer = engine.MixBuffer.get();
+    std::fill(engine.MixBuffer.get(), engine.MixBuffer.get() + engine.MixBufferFrames * engine.OutputChannels, 0);
+    int32_t done = 0;
+    while (done < engine.MixBufferFrames) {
+      if (engine.SamplesLeftInTick == 0) engine.NextTick();
+      const int32_t n = std::min(engine.SamplesLeftInTick, engine.MixBufferFrames - done);
+      engine.SamplesLeftInTick -= n;
+      MixTarget target;
+      target.MixPointer = engine.MixPointer;
+      target.OutputChannels = engine.OutputChannels;
+      target.ResamplingMethod = engine.ResamplingMethod;
+      target.CubicSplineTable = &engine.CubicSpline->Table[0][0];
+      for (int32_t i = 0; i < module.ChannelCount; ++i) MixChannel(target, *module.Channels[i], done, n);
+      for (auto& channel : module.VirtualChannels) {
+        if (channel->Active) MixChannel(target, *channel, done, n);
+      }
+      for (auto& channel : module.BackgroundChannels) {
+        if (channel->Active) MixChannel(target, *channel, done, n);
+      }
+      engine.ApplyDeclick(done, n);
+      done += n;
+    }
+    engine.ConvertMix(pcm.data() + bytes * static_cast<std::size_t>(b));
+  }
+  return pcm;
+}
+
+bool Silent(const Pcm& pcm) {
+  return std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; });
+}
+
+TEST(ChainRender, WithEverySlotEmptyTheOutputIsThatOfMixingWithoutHooks) {
+  const std::vector<uint8_t> song = BusySong();
+  for (bool stereo : {true, false}) {
+    SCOPED_TRACE(stereo ? "stereo" : "mono");
+    auto hooked = PlayingEngine(song, stereo);
+    auto plain = PlayingEngine(song, stereo);
+    const Pcm expected = RenderWithoutChainHooks(*plain, 6);
+    ASSERT_FALSE(Silent(expected));
+    EXPECT_EQ(Render(*hooked, 6), expected);
+  }
+}
+
+// One channel routed to a chain in slot 1 of an engine playing the song.
+AudioProcessChain& RouteChannel(Engine& engine, int32_t channel) {
+  Module& module = *engine.Module;
+  module.ProcessChains[1] = std::make_unique<AudioProcessChain>(&module, engine.MixBufferFrames, engine.OutputChannels);
+  module.Channels[channel]->ProcessChain = 1;
+  return *module.ProcessChains[1];
+}
+
+// Zeroes the chain's buffer.
+class MuteItem : public AudioProcessChainItem {
+ public:
+  using AudioProcessChainItem::AudioProcessChainItem;
+  void Process() override {
+    std::fill(Chain->Buffer.get(), Chain->Buffer.get() + Chain->BufferFrames * Chain->Channels, 0);
+  }
+};
+
+TEST(ChainRender, ARoutedChannelSoundsThroughItsChain) {
+  // Only channel 0 plays: routed through a chain without items it sounds as
+  // it does unrouted, its residues decaying in the chain instead.
+  std::vector<uint8_t> song = BusySong();
+  Module probe(nullptr);
+  ASSERT_TRUE(probe.LoadFromMemory(song.data(), static_cast<int32_t>(song.size())));
+  for (int32_t c = 1; c < 4; ++c) {
+    for (int32_t r = 0; r < 32; ++r) probe.Patterns[0]->SetNote(r, c, PatternNote{});
+  }
+  Stream saved;
+  ASSERT_TRUE(probe.SaveToStream(saved));
+  song.assign(saved.Data.get(), saved.Data.get() + saved.Size);
+
+  auto reference = PlayingEngine(song);
+  const Pcm expected = Render(*reference, 6);
+  ASSERT_FALSE(Silent(expected));
+
+  auto routed = PlayingEngine(song);
+  AudioProcessChain& chain = RouteChannel(*routed, 0);
+  chain.Enabled = true;
+  EXPECT_EQ(Render(*routed, 6), expected);
+  EXPECT_EQ(routed->Module->DeclickLeft, 0);
+
+  // A disabled chain takes no channel; its (empty) buffer is still added.
+  auto disabled = PlayingEngine(song);
+  AudioProcessChain& off = RouteChannel(*disabled, 0);
+  off.AddItem(std::make_unique<MuteItem>(&off));
+  EXPECT_EQ(Render(*disabled, 6), expected);
+
+  auto muted = PlayingEngine(song);
+  AudioProcessChain& mute = RouteChannel(*muted, 0);
+  mute.Enabled = true;
+  mute.AddItem(std::make_unique<MuteItem>(&mute));
+  EXPECT_TRUE(Silent(Render(*muted, 6)));
 }
 
 }  // namespace

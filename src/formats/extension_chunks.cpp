@@ -63,7 +63,8 @@ bool ReadChannelNames(Module& module, ModuleImage& image, int32_t length) {
   for (int32_t i = 0; i < length / kChannelNameBytes; ++i) {
     uint8_t field[32] = {};
     if (image.ReadBytes(field, kChannelNameBytes) != kChannelNameBytes) return false;
-    module.Channels[i]->Name = FieldName(field, sizeof field);
+    // Assigned in place: the channel keeps the room its name was given.
+    module.Channels[i]->Name.assign(FieldName(field, sizeof field));
   }
   return true;
 }
