@@ -173,7 +173,7 @@ TEST_F(XMLoaderTest, HeaderFieldsAreTaken) {
 }
 
 // What the module holds after each outcome of a load.
-TEST_F(XMLoaderTest, FailedLoadsLeaveTheModuleAsTheTableSays) {
+TEST_F(XMLoaderTest, FailedLoadsLeaveTheModuleClearedOrAsItWas) {
   const std::vector<uint8_t> good = xmbuild::Build(SmallSong());
   xmbuild::Layout at;
   xmbuild::Build(SmallSong(), &at);
@@ -778,8 +778,24 @@ TEST_F(XMFileTest, FilesThatCannotBeReadLeaveTheModuleAsItWas) {
   ExpectSongStillLoaded();
 }
 
+// The Android build takes paths of up to 255 bytes, the Windows build up to
+// 259.
+TEST_F(XMFileTest, PathLengthsEachBuildTakes) {
+  struct Case {
+    std::size_t Length;
+    bool Android, Windows;
+  };
+  const Case cases[] = {{255, true, true}, {256, false, true}, {259, false, true}, {260, false, false}};
+  for (const Case& c : cases) {
+    const std::string path = SongAtPathOfLength(c.Length);
+    ASSERT_EQ(path.size(), c.Length);
+    module_.Clear();
+    EXPECT_EQ(module_.LoadFromFile(path), build::kWindows ? c.Windows : c.Android) << c.Length;
+  }
+}
+
 TEST_F(XMFileTest, FilesLoad) {
-  EXPECT_TRUE(module_.LoadFromFile(SongAtPathOfLength(build::kPathLimit)));
+  EXPECT_TRUE(module_.LoadFromFile(SongAtPathOfLength(255)));
   ExpectSongStillLoaded();
   const std::string empty = dir_ / "empty.xm";
   ASSERT_TRUE(xmbuild::WriteFile(empty, {}));
