@@ -159,6 +159,16 @@ TEST_F(FileStreamTest, AReadOnlyFileCannotBeRecreated) {
   EXPECT_EQ(stream->Write("x", 1), 0);
 }
 
+// A device that refuses every write, as a full disk does.
+TEST_F(FileStreamTest, AWriteThatFailsGivesZero) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no device that is always full";
+  auto stream = FileStream::CreateNew("/dev/full");
+  ASSERT_TRUE(stream->IsOpen());
+  EXPECT_EQ(stream->Write("abc", 3), 0);
+  stream->WriteDWord(7);  // the value writes go the same way and report nothing
+  EXPECT_EQ(stream->GetPosition(), 0);
+}
+
 TEST_F(FileStreamTest, AFileOf2GiBOrMoreIsAnError) {
   const std::string path = dir_ / "big";
   {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -607,6 +608,9 @@ TEST(XMWriter, SaveToFile) {
   ExpectSameModel(module, reloaded);
 
   EXPECT_FALSE(module.SaveToFile(dir / "missing/saved.xm"));
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(module.SaveToFile("/dev/full"));  // a full disk
+  }
   EXPECT_FALSE(module.SaveToFile(dir / std::string(300, 'x')));
 }
 
