@@ -43,13 +43,13 @@ TEST(Engine, CreateWithTheHostSettings) {
   EXPECT_EQ(e.Saturate, 1);
   EXPECT_EQ(e.Looping, 1);
   EXPECT_EQ(e.SoundOutputMode, SoundOutputMode::RingBuffer);
-  EXPECT_NE(e.MixBuffer, nullptr);
+  EXPECT_NE(e.MixBuffer.get(), nullptr);
   EXPECT_NE(e.CubicSpline, nullptr);
   // The rendered-bytes buffer counts as used up, so the first request renders.
-  ASSERT_NE(e.OutputBuffer, nullptr);
+  ASSERT_NE(e.OutputBuffer.get(), nullptr);
   EXPECT_EQ(e.OutputValidBytes, 16384u);
   EXPECT_EQ(e.OutputReadOffset, 16384u);
-  EXPECT_TRUE(std::all_of(e.OutputBuffer, e.OutputBuffer + 16384, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(e.OutputBuffer.get(), e.OutputBuffer.get() + 16384, [](uint8_t b) { return b == 0; }));
   ASSERT_NE(e.RingBuffer.Data, nullptr);
   EXPECT_EQ(e.RingBuffer.Size, 32768u);
   EXPECT_EQ(e.RingBuffer.ReadPosition.load(), 0u);
@@ -106,7 +106,13 @@ TEST(Engine, ConstructorArgumentsAndDerivedSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "rate " << c.rate << " frames " << c.frames << " bits " << c.bits);
-    EnginePtr engine(Engine::Create(c.rate, c.frames, c.count, c.stereo, 7, c.bits, 3));
+    EnginePtr engine(Engine::Create({.SampleRate = c.rate,
+                                     .BufferFrames = c.frames,
+                                     .BufferCount = c.count,
+                                     .Stereo = c.stereo,
+                                     .SleepTime = 7,
+                                     .Bits = c.bits,
+                                     .PrefillCount = 3}));
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->SampleRate, c.sampleRate);
     EXPECT_EQ(engine->Module->SampleRate, c.sampleRate);
@@ -130,9 +136,9 @@ TEST(Engine, ConstructorArgumentsAndDerivedSizes) {
 }
 
 TEST(Engine, RateZeroBuildsTheFilterTableFor44100) {
-  EnginePtr zero(Engine::Create(0, 256, 2, true, 0, 16, 0));
-  EnginePtr host(Engine::Create(44100, 256, 2, true, 0, 16, 0));
-  EnginePtr other(Engine::Create(22050, 256, 2, true, 0, 16, 0));
+  EnginePtr zero(Engine::Create({.SampleRate = 0, .BufferFrames = 256}));
+  EnginePtr host(Engine::Create({.SampleRate = 44100, .BufferFrames = 256}));
+  EnginePtr other(Engine::Create({.SampleRate = 22050, .BufferFrames = 256}));
   ASSERT_TRUE(zero && host && other);
   EXPECT_EQ(std::memcmp(zero->FilterCoefs, host->FilterCoefs, sizeof(FilterCoefTable)), 0);
   EXPECT_NE(std::memcmp(other->FilterCoefs, host->FilterCoefs, sizeof(FilterCoefTable)), 0);
@@ -152,33 +158,36 @@ TEST(Engine, CreateRefusesSettingsThatCannotRender) {
       {6710887, 256, true},        // rate x 640 wraps in 32 bits to below 255 x 256
   };
   for (const Case& c : refused) {
-    EXPECT_EQ(Engine::Create(c.rate, c.frames, 2, c.stereo, 0, 16, 0), nullptr) << c.rate << " " << c.frames;
+    EXPECT_EQ(Engine::Create({.SampleRate = c.rate, .BufferFrames = c.frames, .Stereo = c.stereo}), nullptr)
+        << c.rate << " " << c.frames;
   }
   // The slowest rate that still gives every tick a frame.
-  EnginePtr slow(Engine::Create(102, 256, 2, true, 0, 16, 0));
+  EnginePtr slow(Engine::Create({.SampleRate = 102, .BufferFrames = 256}));
   ASSERT_TRUE(slow);
   slow->Module->Tempo = 255;
   slow->UpdateTickLength();
   EXPECT_EQ(slow->SamplesPerTick, 1);
 }
 
-// Whatever was built before an allocation failed is freed (the sanitizer build
-// reports any leak), and the output-buffer failures leave a working engine.
+// Whatever was built before an allocation failed is freed, and the
+// output-buffer failures leave a working engine.
 TEST(Engine, AllocationFailuresDuringConstruction) {
+  const long blocks = LiveBlockCount();
   SetAllocationFailureCountdown(0);  // the mix buffer
-  Engine* failed = Engine::Create(44100, 4096, 2, true, 0, 16, 0);
+  const EnginePtr failed = Engine::Create({});
   SetAllocationFailureCountdown(-1);
   EXPECT_EQ(failed, nullptr);
+  EXPECT_EQ(LiveBlockCount(), blocks);
 
   for (long countdown : {1L, 2L}) {  // the ring buffer, then the rendered-bytes buffer
     for (int32_t bits : {16, 8}) {
       SCOPED_TRACE(testing::Message() << "countdown " << countdown << " bits " << bits);
       SetAllocationFailureCountdown(countdown);
-      EnginePtr engine(Engine::Create(44100, 4096, 2, true, 0, bits, 0));
+      EnginePtr engine(Engine::Create({.Bits = bits}));
       SetAllocationFailureCountdown(-1);
       ASSERT_TRUE(engine);
       EXPECT_EQ(engine->SoundOutputMode, SoundOutputMode::None);
-      EXPECT_EQ(engine->OutputBuffer, nullptr);
+      EXPECT_EQ(engine->OutputBuffer.get(), nullptr);
       EXPECT_EQ(engine->RingBuffer.Data != nullptr, countdown == 2);
       EXPECT_EQ(engine->GetPositionMS(), 0);
 
@@ -193,6 +202,8 @@ TEST(Engine, AllocationFailuresDuringConstruction) {
       EXPECT_EQ(out[4999], 0x33);
       EXPECT_EQ(engine->PlayPosition, 0);
       EXPECT_EQ(engine->Module->CurrentTick, tick);
+      engine.reset();
+      EXPECT_EQ(LiveBlockCount(), blocks);
     }
   }
 }
@@ -260,7 +271,7 @@ TEST(Engine, EachRenderedBufferCountsInFullWhenItIsRendered) {
 // Declick residues give the first buffers content, so the order of the bytes
 // across chunk and buffer boundaries can be checked.
 EnginePtr ContentEngine() {
-  EnginePtr engine(Engine::Create(44100, 1000, 2, true, 0, 16, 0));
+  EnginePtr engine(Engine::Create({.BufferFrames = 1000}));
   GiveSong(*engine->Module);
   engine->Play();
   engine->Module->DeclickLeft = 30000 * 4096;
@@ -322,7 +333,7 @@ TEST(Engine, StopMidBufferThenPlayDropsTheRest) {
 
 TEST(Engine, AStoppedEngineFillsSilence) {
   for (int32_t bits : {16, 8}) {
-    EnginePtr engine(Engine::Create(44100, 4096, 2, true, 0, bits, 0));
+    EnginePtr engine(Engine::Create({.Bits = bits}));
     GiveSong(*engine->Module);
     engine->Play();
     std::vector<uint8_t> out(100);
@@ -357,7 +368,7 @@ TEST(Engine, PositionInMilliseconds) {
       {44100, 0, 0},        {48000, 23, 0}, {48000, 24, 1},  {48000, int64_t{48000} * 3600 * 24, 86400000},
   };
   for (const Case& c : cases) {
-    EnginePtr engine(Engine::Create(c.rate, 256, 2, true, 0, 16, 0));
+    EnginePtr engine(Engine::Create({.SampleRate = c.rate, .BufferFrames = 256}));
     engine->PlayPosition = c.position;
     EXPECT_EQ(engine->GetPositionMS(), c.ms) << c.rate << " " << c.position;
   }

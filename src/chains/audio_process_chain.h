@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/memory.h"
+
 namespace nuvrel {
 
 class Module;
@@ -14,14 +16,13 @@ class AudioProcessChain {
   AudioProcessChain(const AudioProcessChain&) = delete;
   AudioProcessChain& operator=(const AudioProcessChain&) = delete;
   AudioProcessChain(Module* owner, int32_t bufferFrames, int32_t channels);
-  ~AudioProcessChain();
 
   void Reset();
   void ClearBuffer(int32_t count);
   void MixInto(int32_t offset, int32_t count);
 
   Module* Owner = nullptr;
-  int32_t* Buffer = nullptr;
+  Block<int32_t> Buffer;
   int32_t BufferFrames = 0;
   int32_t Channels = 0;
   int32_t BufferBytes = 0;
