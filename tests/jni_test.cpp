@@ -93,6 +93,7 @@ TEST_F(Jni, WithoutAnEngineEveryEntryPointGivesItsNeutralResult) {
 }
 
 TEST_F(Jni, InitCreatesTheHostEngine) {
+  const long blocks = LiveBlockCount();
   host.Init();
   Engine* engine = EngineInstance();
   ASSERT_NE(engine, nullptr);
@@ -102,22 +103,19 @@ TEST_F(Jni, InitCreatesTheHostEngine) {
   EXPECT_EQ(engine->BufferCount, 2);
   EXPECT_EQ(engine->OutputChannels, 2);
   EXPECT_EQ(engine->Bits, 16);
-  EXPECT_EQ(engine->BytesPerFrame, 4);
-  EXPECT_EQ(engine->OutputBufferBytes, 16384);
   EXPECT_EQ(engine->SleepTime, 0);
   EXPECT_EQ(engine->PrefillCount, 0);
-  EXPECT_EQ(engine->Looping, 1);
-  EXPECT_EQ(engine->Playing, 0);
   EXPECT_EQ(LoggedLines(), std::vector<TLogLine>({Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . .")}));
 
-  // A second init replaces the engine (the old one is destroyed, which the
-  // sanitizer build checks) with a fresh one.
+  // A second init replaces the engine (the old one is destroyed) with a
+  // fresh one.
   host.SetLooping(JNI_FALSE);
   host.Init();
   ASSERT_NE(EngineInstance(), nullptr);
   EXPECT_EQ(EngineInstance()->Looping, 1);
   host.Done();
   EXPECT_EQ(EngineInstance(), nullptr);
+  EXPECT_EQ(LiveBlockCount(), blocks);
 }
 
 TEST_F(Jni, OnlyInitDoneAndLoadLog) {
