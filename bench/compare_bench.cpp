@@ -16,8 +16,8 @@ namespace {
 constexpr int kFrames = 4096;
 
 void Report(benchmark::State& state) {
-  state.counters["x realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 44100.0,
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 44100.0, benchmark::Counter::kIsRate);
 }
 
 // interpolation: -1 the player's default, else its own nearest/linear/spline.
@@ -49,8 +49,8 @@ BENCHMARK(BM_OtherPlayerA)
 // filter taps: 0 the player's default, else 1 nearest, 2 linear, 4 cubic.
 void BM_OtherPlayerB(benchmark::State& state) {
   const std::vector<uint8_t> song = xmbuild::Build(nuvrel::bench::BusySong(static_cast<int>(state.range(0))));
-  openmpt_module* mod = openmpt_module_create_from_memory2(song.data(), song.size(), nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr, nullptr);
+  openmpt_module* mod = openmpt_module_create_from_memory2(song.data(), song.size(), nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr);
   if (mod == nullptr) {
     state.SkipWithError("the song does not load");
     return;
@@ -68,6 +68,9 @@ void BM_OtherPlayerB(benchmark::State& state) {
   openmpt_module_destroy(mod);
   Report(state);
 }
-BENCHMARK(BM_OtherPlayerB)->ArgNames({"channels", "taps"})->ArgsProduct({{8, 32}, {0, 4}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OtherPlayerB)
+    ->ArgNames({"channels", "taps"})
+    ->ArgsProduct({{8, 32}, {0, 4}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

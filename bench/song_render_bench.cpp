@@ -20,7 +20,7 @@ void BM_RenderBusySong(benchmark::State& state) {
   const auto channels = static_cast<int>(state.range(0));
   const auto method = static_cast<ResamplingMethod>(state.range(1));
   const std::vector<uint8_t> song = xmbuild::Build(bench::BusySong(channels));
-  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+  std::unique_ptr<Engine> engine = Engine::Create(EngineSettings{});
   if (!engine || !engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size()))) {
     state.SkipWithError("the song does not load");
     return;

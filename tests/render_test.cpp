@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "song/effect_codes.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
 
@@ -14,7 +15,7 @@ namespace nuvrel {
 namespace {
 
 EnginePtr Make(int32_t rate, int32_t frames, bool stereo, int32_t bits = 16) {
-  return EnginePtr(Engine::Create(rate, frames, 2, stereo, 0, bits, 0));
+  return EnginePtr(Engine::Create({.SampleRate = rate, .BufferFrames = frames, .Stereo = stereo, .Bits = bits}));
 }
 
 
@@ -63,7 +64,7 @@ TEST(Render, ATempoChangeSetsTheLengthOfTheSameTick) {
   EnginePtr engine = Make(44100, 4096, true);
   Module& m = *engine->Module;
   GiveSong(m);
-  m.Patterns[0]->SetNote(0, 0, {0, 0, 0, 15, 0x20});  // F20: tempo 32 on the first row
+  m.Patterns[0]->SetNote(0, 0, {0, 0, 0, fx::SetSpeedTempo, 0x20});  // F20: tempo 32 on the first row
   engine->Play();
   std::vector<uint8_t> out(16384);
   engine->RenderBuffer(out.data());

@@ -113,7 +113,7 @@ void ExpectFields(const Module& module, int64_t ModuleField::*column, const char
 class SongModule : public testing::Test {
  protected:
   void SetUp() override {
-    engine.reset(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+    engine = Engine::Create({});
     ASSERT_NE(engine, nullptr);
     module = engine->Module.get();
   }
@@ -282,7 +282,7 @@ TEST(SongModuleLife, DestroyReleasesEverything) {
   module.reset();
   EXPECT_EQ(LiveBlockCount(), start);
 
-  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+  std::unique_ptr<Engine> engine(Engine::Create({}));
   ASSERT_NE(engine, nullptr);
   FillSong(*engine->Module);
   engine.reset();

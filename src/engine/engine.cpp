@@ -11,38 +11,33 @@
 
 namespace nuvrel {
 
-Engine* Engine::Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
-                         int32_t sleepTime, int32_t bits, int32_t prefillCount) {
-  Engine* engine = new (std::nothrow) Engine();
+std::unique_ptr<Engine> Engine::Create(const EngineSettings& settings) {
+  std::unique_ptr<Engine> engine(new (std::nothrow) Engine());
   if (engine == nullptr) return nullptr;
   bool built = false;
   try {
-    built = engine->Construct(sampleRate, bufferFrames, bufferCount, stereo, sleepTime, bits, prefillCount);
+    built = engine->Construct(settings);
   } catch (const std::bad_alloc&) {
     built = false;
   }
-  if (!built) {
-    delete engine;
-    return nullptr;
-  }
+  if (!built) return nullptr;
   return engine;
 }
 
-bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
-                        int32_t sleepTime, int32_t bits, int32_t prefillCount) {
+bool Engine::Construct(const EngineSettings& settings) {
   SoundOutputMode = SoundOutputMode::None;
-  SleepTime = sleepTime;
-  const int32_t rate = sampleRate == 0 ? 44100 : sampleRate;
-  MixBufferFrames = bufferFrames;
-  BufferCount = bufferCount;
-  PrefillCount = prefillCount;
+  SleepTime = settings.SleepTime;
+  const int32_t rate = settings.SampleRate == 0 ? 44100 : settings.SampleRate;
+  MixBufferFrames = settings.BufferFrames;
+  BufferCount = settings.BufferCount;
+  PrefillCount = settings.PrefillCount;
   PlayPosition = 0;
 
   Module = std::make_unique<nuvrel::Module>(this);
   Module->SampleRate = rate;
   Module->RampLength = WrapMul(Module->SampleRate, 128) / 44100;
   Module->BackgroundRampLength = Module->RampLength;
-  Module->BufferFrames = bufferFrames;
+  Module->BufferFrames = settings.BufferFrames;
 
   ResamplingMethod = ResamplingMethod::WindowedFIR;
   Saturate = true;
@@ -56,8 +51,8 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   SampleRate = rate;
   CalcFilterCoefs(SampleRate);
 
-  Bits = (bits == 8 || bits == 16) ? bits : 16;
-  OutputChannels = stereo ? 2 : 1;
+  Bits = (settings.Bits == 8 || settings.Bits == 16) ? settings.Bits : 16;
+  OutputChannels = settings.Stereo ? 2 : 1;
   BytesPerFrame = (Bits * OutputChannels) / 8;
   BufferFrames = MixBufferFrames;
 
@@ -86,6 +81,8 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
 }
 
 Engine::~Engine() = default;
+
+void Engine::CalcFilterCoefs(int32_t rate) { BuildFilterTable(FilterCoefs, rate, Module->ExtendedFilterRange); }
 
 bool Engine::InitOutputBuffers() {
   const int64_t ringBytes = int64_t{OutputBufferBytes} * BufferCount;

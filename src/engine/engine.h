@@ -13,6 +13,7 @@
 #include "base/utility.h"
 #include "mixer/filter_coefs.h"
 #include "mixer/resampling_method.h"
+#include "song/engine_link.h"
 
 namespace nuvrel {
 
@@ -29,14 +30,24 @@ enum class SoundOutputMode : uint8_t {
   RingBuffer = build::kSomRingBuffer,
 };
 
-class Engine {
+// What an engine is created with; the defaults are the host's settings.
+struct EngineSettings {
+  int32_t SampleRate = 44100;  // 0 means 44100
+  int32_t BufferFrames = 4096;
+  int32_t BufferCount = 2;
+  bool Stereo = true;
+  int32_t SleepTime = 0;
+  int32_t Bits = 16;  // 8 or 16; anything else means 16
+  int32_t PrefillCount = 0;
+};
+
+class Engine final : public EngineLink {
  public:
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   // The engine, or nullptr when memory for it runs out (whatever was built is
-  // freed again).
-  static Engine* Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
-                         int32_t sleepTime, int32_t bits, int32_t prefillCount);
+  // freed again) or the settings cannot work.
+  static std::unique_ptr<Engine> Create(const EngineSettings& settings);
   ~Engine();  // out of line: the module and the spline table are incomplete here
 
   bool InitOutputBuffers();
@@ -67,9 +78,16 @@ class Engine {
   int64_t ScanSong(int64_t rate, int64_t target);
   int64_t Seek(int64_t rate, int64_t target) { return ScanSong(rate, target); }
 
-  // Filter table.
+  // Fills FilterCoefs for the output rate (the module's filter range).
   void CalcFilterCoefs(int32_t rate);
-  int32_t CutoffToFrequency(int32_t cutoff, int32_t modifier) const;
+
+  // What the module and its channels read and write of the engine.
+  bool IsLooping() const override { return Looping; }
+  void SetPlayPosition(int64_t frames) override { PlayPosition = frames; }
+  int32_t OutputChannelCount() const override { return OutputChannels; }
+  const FilterCoef& FilterCoefAt(int32_t resonance, int32_t cutoff) const override {
+    return FilterCoefs[resonance][cutoff];
+  }
 
   // Fields, in declaration order.
   int32_t SampleRate = 0;
@@ -109,8 +127,7 @@ class Engine {
  private:
   Engine() = default;
   // Construction steps that can fail on memory; false when one did.
-  bool Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo, int32_t sleepTime,
-                 int32_t bits, int32_t prefillCount);
+  bool Construct(const EngineSettings& settings);
 };
 
 }  // namespace nuvrel

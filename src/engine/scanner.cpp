@@ -2,8 +2,9 @@
 // length or to find where a frame position lies.
 #include <cstdint>
 
-#include "engine/engine.h"
 #include "base/utility.h"
+#include "engine/engine.h"
+#include "song/effect_codes.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -96,13 +97,13 @@ struct ScanState {
         const PatternNote cell = pattern.GetNote(Row, ch);
         const int32_t p = cell.EffectParameter & 255;
         switch (cell.Effect) {
-          case 11:
+          case fx::PositionJump:
             jump = p;
             break;
-          case 13:
+          case fx::PatternBreak:
             breakRow = p;
             break;
-          case 15:
+          case fx::SetSpeedTempo:
             if (Tick == 0) {
               if (p < 32) {
                 Speed = p;
@@ -111,10 +112,10 @@ struct ScanState {
               }
             }
             break;
-          case 14:
-            if (Tick == 0 && (p >> 4) != 13) {
+          case fx::Extended:
+            if (Tick == 0 && (p >> 4) != fx::ext::NoteDelay) {
               const int32_t x = p & 15;
-              if ((p >> 4) == 6) {
+              if ((p >> 4) == fx::ext::PatternLoop) {
                 if (x == 0) {
                   LoopRow[ch] = static_cast<uint8_t>(Row);
                 } else if (LoopCounter[ch] > 0) {
@@ -124,7 +125,7 @@ struct ScanState {
                   LoopCounter[ch] = static_cast<uint8_t>(x);
                   loopTarget = LoopRow[ch];
                 }
-              } else if ((p >> 4) == 14) {
+              } else if ((p >> 4) == fx::ext::PatternDelay) {
                 PatternDelay = x;
               }
             }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -52,6 +53,39 @@ bool ReadWholeFile(const std::string& path, Block<uint8_t>& buffer, int32_t& siz
   return true;
 }
 
+enum class ReadOutcome {
+  Read,
+  Refused,             // the module is cleared again
+  RefusedKeepingSong,  // an old-layout file without instruments: header and patterns stay
+};
+
+// Parses the image into a cleared module, in the order its layout asks for.
+ReadOutcome ReadImage(Module& module, ModuleImage& image) {
+  uint8_t header[kXMHeaderBytes];
+  if (image.ReadBytes(header, sizeof header) != sizeof header) return ReadOutcome::Refused;
+  if (!IsXMHeader(header)) {
+    image.Position = 0;
+    return LoadMOD(module, image) ? ReadOutcome::Read : ReadOutcome::Refused;
+  }
+
+  ReadXMHeader(module, image, header);
+  for (int32_t i = 0; i < module.ChannelCount; ++i) module.Channels[i]->DefaultPanning = 128;
+
+  if (image.Version <= kXMLastOldLayoutVersion) {
+    image.DeferredSampleCounts.fill(0);
+    if (!ReadInstruments(module, image) || !ReadPatterns(module, image)) return ReadOutcome::Refused;
+    if (!ReadDeferredSampleData(module, image)) {
+      return image.InstrumentCount == 0 ? ReadOutcome::RefusedKeepingSong : ReadOutcome::Refused;
+    }
+  } else if (!ReadPatterns(module, image) || !ReadInstruments(module, image)) {
+    return ReadOutcome::Refused;
+  }
+
+  module.Loaded = true;
+  ReadExtensionChunks(module, image);  // a failing pass keeps what it read
+  return ReadOutcome::Read;
+}
+
 }  // namespace
 
 bool Module::LoadFromFile(std::string_view path) {
@@ -76,33 +110,22 @@ bool Module::LoadFromStream(Stream& stream) {
 bool Module::LoadFromMemory(const uint8_t* data, int32_t size) {
   Clear();
   ModuleImage image(data, size > 0 ? static_cast<uint32_t>(size) : 0);
-
-  uint8_t header[kXMHeaderBytes];
-  if (image.ReadBytes(header, sizeof header) != sizeof header) {
-    Clear();
-    return false;
+  ReadOutcome outcome;
+  try {
+    outcome = ReadImage(*this, image);
+  } catch (const std::bad_alloc&) {
+    outcome = ReadOutcome::Refused;  // no memory for an instrument, a sample or a name
   }
-  if (!IsXMHeader(header)) {
-    Clear();
-    image.Position = 0;
-    return LoadMOD(*this, image);
+  switch (outcome) {
+    case ReadOutcome::Read:
+      return true;
+    case ReadOutcome::RefusedKeepingSong:
+      return false;
+    case ReadOutcome::Refused:
+      break;
   }
-
-  ReadXMHeader(*this, image, header);
-  for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->DefaultPanning = 128;
-
-  bool read;
-  if (image.Version <= kXMLastOldLayoutVersion) {
-    image.DeferredSampleCounts.fill(0);
-    read = ReadInstruments(*this, image) && ReadPatterns(*this, image) && ReadDeferredSampleData(*this, image);
-  } else {
-    read = ReadPatterns(*this, image) && ReadInstruments(*this, image);
-  }
-  if (!read) return false;
-
-  Loaded = 1;
-  ReadExtensionChunks(*this, image);  // a failing pass keeps what it read
-  return true;
+  Clear();
+  return false;
 }
 
 }  // namespace nuvrel

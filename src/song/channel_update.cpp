@@ -8,8 +8,9 @@
 
 #include "base/build_traits.h"
 #include "base/utility.h"
-#include "engine/engine.h"
+#include "mixer/filter_coefs.h"
 #include "song/channel.h"
+#include "song/engine_link.h"
 #include "song/instrument.h"
 #include "song/module.h"
 #include "song/periods.h"
@@ -22,7 +23,7 @@ constexpr int32_t kLowestPeriod = 27;
 constexpr int32_t kHighestPeriod = 54784;
 
 // Mono output keeps one side: the right-side fields are left alone.
-bool MonoOutput(const Module& module) { return module.Engine != nullptr && module.Engine->OutputChannels == 1; }
+bool MonoOutput(const Module& module) { return module.Engine != nullptr && module.Engine->OutputChannelCount() == 1; }
 
 int32_t RampDelta(int32_t target, int32_t current, int32_t frames) {
   const int64_t delta = int64_t{target} - int64_t{current};
@@ -153,7 +154,7 @@ void Channel::UpdateFilter(bool resetHistory) {
   FilterCutoff = std::clamp(FilterCutoff, 0, kFilterSteps - 1);
   FilterResonance = std::clamp(FilterResonance, 0, kFilterSteps - 1);
   if (Module != nullptr && Module->Engine != nullptr) {
-    const FilterCoef& entry = Module->Engine->FilterCoefs[FilterResonance][FilterCutoff];
+    const FilterCoef& entry = Module->Engine->FilterCoefAt(FilterResonance, FilterCutoff);
     if (FilterMode == 0) {  // low-pass
       FilterA = entry.A;
       FilterB = entry.B;

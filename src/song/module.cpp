@@ -5,7 +5,7 @@
 
 namespace nuvrel {
 
-Module::Module(nuvrel::Engine* engine) : Engine(engine) {
+Module::Module(EngineLink* engine) : Engine(engine) {
   MasterVolume = 128;
   RampLength = 128;
   BackgroundRampLength = 128;

@@ -16,7 +16,7 @@
 
 namespace nuvrel {
 
-class Engine;
+class EngineLink;
 class Stream;
 class AudioProcessChain;
 
@@ -37,7 +37,7 @@ class Module {
  public:
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
-  explicit Module(nuvrel::Engine* engine);
+  explicit Module(EngineLink* engine);
   ~Module();  // out of line: the streams and chains are incomplete here
 
   // Empties the song and returns the playback state to the start.
@@ -62,7 +62,7 @@ class Module {
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
 
   // Fields, in declaration order.
-  nuvrel::Engine* Engine = nullptr;
+  EngineLink* Engine = nullptr;  // the engine that plays the module (not owned)
   std::string Title;
   std::string Message;
   InstrumentSlots Instruments;
