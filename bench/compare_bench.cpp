@@ -6,6 +6,7 @@
 #include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,11 @@ namespace {
 
 constexpr int kFrames = 4096;
 
-void Report(benchmark::State& state) {
+void Report(benchmark::State& state, const std::vector<int16_t>& last) {
+  // The last buffer's loudest value: a silent render would measure nothing.
+  int peak = 0;
+  for (int16_t v : last) peak = std::max(peak, v < 0 ? -static_cast<int>(v) : static_cast<int>(v));
+  state.counters["peak"] = peak;
   state.counters["x realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 44100.0, benchmark::Counter::kIsRate);
 }
@@ -39,7 +44,7 @@ void BM_OtherPlayerA(benchmark::State& state) {
   xmp_end_player(ctx);
   xmp_release_module(ctx);
   xmp_free_context(ctx);
-  Report(state);
+  Report(state, out);
 }
 BENCHMARK(BM_OtherPlayerA)
     ->ArgNames({"channels", "interp"})
@@ -66,7 +71,7 @@ void BM_OtherPlayerB(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   openmpt_module_destroy(mod);
-  Report(state);
+  Report(state, out);
 }
 BENCHMARK(BM_OtherPlayerB)
     ->ArgNames({"channels", "taps"})

@@ -2,6 +2,7 @@
 // times real time, for each interpolation method.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,6 +33,13 @@ void BM_RenderBusySong(benchmark::State& state) {
     engine->FillBuffer(out.data(), kBufferBytes);
     benchmark::DoNotOptimize(out.data());
   }
+  // The last buffer's loudest value: a silent render would measure nothing.
+  int32_t peak = 0;
+  for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+    const int32_t v = static_cast<int16_t>(out[i] | (out[i + 1] << 8));
+    peak = std::max(peak, v < 0 ? -v : v);
+  }
+  state.counters["peak"] = peak;
   state.counters["x realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 4096.0 / 44100.0, benchmark::Counter::kIsRate);
 }
