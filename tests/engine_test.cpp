@@ -1,20 +1,21 @@
+#include "engine/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/build_traits.h"
 #include "base/memory.h"
-#include "engine/engine.h"
 #include "mixer/cubic_spline.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
 
 namespace nuvrel {
 namespace {
-
 
 TEST(Engine, CreateWithTheHostSettings) {
   EnginePtr engine = HostEngine();
@@ -55,36 +56,9 @@ TEST(Engine, CreateWithTheHostSettings) {
   EXPECT_EQ(e.RingBuffer.ReadPosition.load(), 0u);
   EXPECT_EQ(e.RingBuffer.WritePosition.load(), 0u);
 
-  // The module, freshly cleared.
-  const Module& m = *e.Module;
-  EXPECT_EQ(m.Engine, engine.get());
-  EXPECT_EQ(m.SampleRate, 44100);
-  EXPECT_EQ(m.RampLength, 128);
-  EXPECT_EQ(m.BackgroundRampLength, 128);
-  EXPECT_EQ(m.BufferFrames, 4096);
-  EXPECT_EQ(m.Loaded, 0);
-  EXPECT_EQ(m.SongLength, 0);
-  EXPECT_EQ(m.RestartPosition, 0);
-  EXPECT_EQ(m.ChannelCount, 0);
-  EXPECT_EQ(m.GlobalVolume, 64);
-  EXPECT_EQ(m.MasterVolume, 128);
-  EXPECT_EQ(m.Speed, 6);
-  EXPECT_EQ(m.Tempo, 125);
-  EXPECT_EQ(m.InitialSpeed, 6);
-  EXPECT_EQ(m.InitialTempo, 125);
-  EXPECT_EQ(m.CurrentTick, 6);
-  EXPECT_EQ(m.PatternDelay, 0);
-  EXPECT_EQ(m.OrderIndex, 0);
-  EXPECT_EQ(m.Row, 0);
-  EXPECT_EQ(m.JumpOrder, 0);
-  EXPECT_EQ(m.JumpRow, 1);
-  EXPECT_EQ(m.TrackEnded, 0);
-  EXPECT_EQ(m.LinearFrequencies, 1);
-  EXPECT_EQ(m.ExtendedFilterRange, 0);
-  EXPECT_EQ(m.DeclickLeft, 0);
-  EXPECT_EQ(m.DeclickRight, 0);
-  EXPECT_EQ(m.SamplesPerTick, 0);
-  EXPECT_TRUE(m.Title.empty());
+  // The module it created plays through it (its defaults are the module
+  // tests' table).
+  EXPECT_EQ(e.Module->Engine, engine.get());
 }
 
 TEST(Engine, ConstructorArgumentsAndDerivedSizes) {
@@ -382,8 +356,21 @@ TEST(Engine, ClearModuleEmptiesTheSong) {
   EXPECT_EQ(engine->Module->Loaded, 0);
   EXPECT_EQ(engine->Module->SongLength, 0);
   EXPECT_TRUE(engine->Module->Title.empty());
-  engine->Lock();  // the lock is free again
+
+  // The lock is free again for another thread, and held while locked.
+  auto freeForAnotherThread = [&engine] {
+    bool taken = false;
+    std::thread([&] {
+      taken = engine->CriticalSection.try_lock();
+      if (taken) engine->CriticalSection.unlock();
+    }).join();
+    return taken;
+  };
+  EXPECT_TRUE(freeForAnotherThread());
+  engine->Lock();
+  EXPECT_FALSE(freeForAnotherThread());
   engine->Unlock();
+  EXPECT_TRUE(freeForAnotherThread());
 }
 
 }  // namespace

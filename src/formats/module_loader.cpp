@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -88,7 +89,9 @@ ReadOutcome ReadImage(Module& module, ModuleImage& image) {
 }  // namespace
 
 bool Module::LoadFromFile(std::string_view path) {
-  // The limit of the file record; a zero byte would name another file.
+  // Longer paths are refused (the platform's record of a file name holds
+  // this many bytes and a terminating zero); a zero byte would name another
+  // file.
   if (path.size() > build::kPathLimit || path.find('\0') != std::string_view::npos) return false;
   Block<uint8_t> buffer;
   int32_t size = 0;
@@ -109,7 +112,13 @@ bool Module::LoadFromStream(Stream& stream) {
 bool Module::LoadFromMemory(const uint8_t* data, int32_t size) {
   Clear();
   ModuleImage image(data, size > 0 ? static_cast<uint32_t>(size) : 0);
-  switch (ReadImage(*this, image)) {
+  ReadOutcome outcome;
+  try {
+    outcome = ReadImage(*this, image);
+  } catch (const std::bad_alloc&) {
+    outcome = ReadOutcome::Refused;  // no memory for an instrument, a sample or a name
+  }
+  switch (outcome) {
     case ReadOutcome::Read:
       return true;
     case ReadOutcome::RefusedKeepingSong:

@@ -59,9 +59,10 @@ class Module {
   bool LoadFromFile(std::string_view path);
   bool LoadFromStream(Stream& stream);
   bool LoadFromMemory(const uint8_t* data, int32_t size);
+  // Does nothing and returns false; nothing calls it.
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
 
-  // Fields, in declaration order.
+  // The song the readers fill, the sequencer state and what the mixer reads.
   EngineLink* Engine = nullptr;  // the engine that plays the module (not owned)
   std::string Title;
   std::string Message;
