@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -19,29 +20,50 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_news{0};
 
-void* CountedNew(std::size_t bytes) {
+void* CountedNew(std::size_t bytes, std::size_t alignment = 0) noexcept {
   if (g_counting.load(std::memory_order_relaxed)) g_news.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(bytes != 0 ? bytes : 1)) return p;
+  if (bytes == 0) bytes = 1;
+  if (alignment > alignof(std::max_align_t)) {
+    return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+  }
+  return std::malloc(bytes);
+}
+
+void* CountedNewOrThrow(std::size_t bytes, std::size_t alignment = 0) {
+  if (void* p = CountedNew(bytes, alignment)) return p;
   throw std::bad_alloc();
 }
 
 }  // namespace
 
-void* operator new(std::size_t bytes) { return CountedNew(bytes); }
-void* operator new[](std::size_t bytes) { return CountedNew(bytes); }
-// The non-throwing forms too, so that everything freed here came from malloc.
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-  try {
-    return CountedNew(bytes);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+// Every form of the global allocation functions, so that nothing allocated
+// through another form is freed here.
+void* operator new(std::size_t bytes) { return CountedNewOrThrow(bytes); }
+void* operator new[](std::size_t bytes) { return CountedNewOrThrow(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return CountedNew(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return CountedNew(bytes); }
+void* operator new(std::size_t bytes, std::align_val_t a) {
+  return CountedNewOrThrow(bytes, static_cast<std::size_t>(a));
 }
-void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
+void* operator new[](std::size_t bytes, std::align_val_t a) {
+  return CountedNewOrThrow(bytes, static_cast<std::size_t>(a));
+}
+void* operator new(std::size_t bytes, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return CountedNew(bytes, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t bytes, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return CountedNew(bytes, static_cast<std::size_t>(a));
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace nuvrel {
 namespace {
