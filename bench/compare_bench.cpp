@@ -6,6 +6,7 @@
 #include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,9 +16,13 @@ namespace {
 
 constexpr int kFrames = 4096;
 
-void Report(benchmark::State& state) {
-  state.counters["x realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 44100.0,
-                                                    benchmark::Counter::kIsRate);
+void Report(benchmark::State& state, const std::vector<int16_t>& last) {
+  // The last buffer's loudest value: a silent render would measure nothing.
+  int peak = 0;
+  for (int16_t v : last) peak = std::max(peak, v < 0 ? -static_cast<int>(v) : static_cast<int>(v));
+  state.counters["peak"] = peak;
+  state.counters["x realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 44100.0, benchmark::Counter::kIsRate);
 }
 
 // interpolation: -1 the player's default, else its own nearest/linear/spline.
@@ -39,7 +44,7 @@ void BM_OtherPlayerA(benchmark::State& state) {
   xmp_end_player(ctx);
   xmp_release_module(ctx);
   xmp_free_context(ctx);
-  Report(state);
+  Report(state, out);
 }
 BENCHMARK(BM_OtherPlayerA)
     ->ArgNames({"channels", "interp"})
@@ -49,8 +54,8 @@ BENCHMARK(BM_OtherPlayerA)
 // filter taps: 0 the player's default, else 1 nearest, 2 linear, 4 cubic.
 void BM_OtherPlayerB(benchmark::State& state) {
   const std::vector<uint8_t> song = xmbuild::Build(nuvrel::bench::BusySong(static_cast<int>(state.range(0))));
-  openmpt_module* mod = openmpt_module_create_from_memory2(song.data(), song.size(), nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr, nullptr);
+  openmpt_module* mod = openmpt_module_create_from_memory2(song.data(), song.size(), nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr);
   if (mod == nullptr) {
     state.SkipWithError("the song does not load");
     return;
@@ -66,8 +71,11 @@ void BM_OtherPlayerB(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   openmpt_module_destroy(mod);
-  Report(state);
+  Report(state, out);
 }
-BENCHMARK(BM_OtherPlayerB)->ArgNames({"channels", "taps"})->ArgsProduct({{8, 32}, {0, 4}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OtherPlayerB)
+    ->ArgNames({"channels", "taps"})
+    ->ArgsProduct({{8, 32}, {0, 4}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

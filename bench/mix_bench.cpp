@@ -45,8 +45,7 @@ void RunKernel(benchmark::State& state, MixKernel kernel, int layout, int output
   Channel channel(nullptr, 0, false, false);
   channel.Sample = &b.sample[layout];
   // A step of about 1.37 frames: 4096 frames travel 5600 of the 8192.
-  const build::TSignedSampleStep step =
-      static_cast<build::TSignedSampleStep>(build::kStepOne / 4096 * 5611);
+  const build::TSignedSampleStep step = static_cast<build::TSignedSampleStep>(build::kStepOne / 4096 * 5611);
   channel.VolumeLeft = 1016;
   channel.VolumeRight = 1024;
   channel.FilterA = 1500;
@@ -79,14 +78,17 @@ const bool kRegistered = [] {
       for (int layout = 0; layout < 2; ++layout) {
         for (int ramp = 0; ramp < 2; ++ramp) {
           for (int filter = 0; filter < 2; ++filter) {
-            MixKernel kernel = output == 0 ? MonoMixKernels[MonoKernelIndex(method, layout, ramp, filter)]
-                                           : StereoMixKernels[StereoKernelIndex(method, layout, ramp, filter, output - 1)];
-            std::string name = std::string("Mix") + (output == 0 ? "Mono" : output == 1 ? "StereoEqual" : "Stereo") +
+            MixKernel kernel = output == 0
+                                   ? MonoMixKernels[MonoKernelIndex(method, layout, ramp, filter)]
+                                   : StereoMixKernels[StereoKernelIndex(method, layout, ramp, filter, output - 1)];
+            std::string name = std::string("Mix") +
+                               (output == 0   ? "Mono"
+                                : output == 1 ? "StereoEqual"
+                                              : "Stereo") +
                                "From" + layouts[layout] + methods[method] + (ramp ? "Ramped" : "") +
                                (filter ? "LowPass" : "");
-            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-              RunKernel(state, kernel, layout, output == 0 ? 1 : 2);
-            });
+            benchmark::RegisterBenchmark(
+                name.c_str(), [=](benchmark::State& state) { RunKernel(state, kernel, layout, output == 0 ? 1 : 2); });
           }
         }
       }

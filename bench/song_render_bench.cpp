@@ -2,6 +2,7 @@
 // times real time, for each interpolation method.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,7 +21,7 @@ void BM_RenderBusySong(benchmark::State& state) {
   const auto channels = static_cast<int>(state.range(0));
   const auto method = static_cast<ResamplingMethod>(state.range(1));
   const std::vector<uint8_t> song = xmbuild::Build(bench::BusySong(channels));
-  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+  std::unique_ptr<Engine> engine = Engine::Create(EngineSettings{});
   if (!engine || !engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size()))) {
     state.SkipWithError("the song does not load");
     return;
@@ -32,6 +33,13 @@ void BM_RenderBusySong(benchmark::State& state) {
     engine->FillBuffer(out.data(), kBufferBytes);
     benchmark::DoNotOptimize(out.data());
   }
+  // The last buffer's loudest value: a silent render would measure nothing.
+  int32_t peak = 0;
+  for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+    const int32_t v = static_cast<int16_t>(out[i] | (out[i + 1] << 8));
+    peak = std::max(peak, v < 0 ? -v : v);
+  }
+  state.counters["peak"] = peak;
   state.counters["x realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * 4096.0 / 44100.0, benchmark::Counter::kIsRate);
 }

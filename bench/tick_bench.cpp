@@ -14,7 +14,7 @@ namespace {
 // Eight channels, each with its own running effect on every row, and one
 // instrument so the notes sound; glissando on for the tone portamento.
 std::unique_ptr<Engine> MakeEffectEngine() {
-  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+  std::unique_ptr<Engine> engine(Engine::Create({}));
   Module& module = *engine->Module;
   auto instrument = std::make_unique<Instrument>();
   auto sample = std::make_unique<Sample>();

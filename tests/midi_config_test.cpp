@@ -8,8 +8,11 @@
 
 #include "base/build_traits.h"
 #include "formats/module_image.h"
+#include "formats/stream.h"
+#include "formats/xm_reader.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
+#include "xm_builder.h"
 
 namespace nuvrel {
 namespace {
@@ -94,7 +97,7 @@ TEST_F(MIDIConfiguration, ChunkBodyRules) {
     TheModule().Clear();
     const std::vector<uint8_t> image_bytes = PatternedBody(c.available);
     ModuleImage image(image_bytes.data(), static_cast<uint32_t>(image_bytes.size()));
-    EXPECT_EQ(ReadMIDIChunk(TheModule(), image, c.length), c.result);
+    EXPECT_EQ(ReadMIDIConfigChunk(TheModule(), image, c.length), c.result);
     EXPECT_EQ(TheModule().MIDIConfigLoaded, c.loaded);
     if (c.defaults) {
       EXPECT_EQ(Bytes(TheModule().MIDIConfig), DefaultBody());
@@ -114,12 +117,64 @@ TEST_F(MIDIConfiguration, AChunkMacroIsStoredUnchecked) {
   std::memcpy(&body[32 * 9], full.data(), 32);
   body[32 * 25] = 0xFF;
   ModuleImage image(body.data(), static_cast<uint32_t>(body.size()));
-  ASSERT_TRUE(ReadMIDIChunk(TheModule(), image, kMIDIConfigBytes));
+  ASSERT_TRUE(ReadMIDIConfigChunk(TheModule(), image, kMIDIConfigBytes));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(TheModule().MIDIConfig.SFx[0]), 32), full);
   EXPECT_EQ(TheModule().MIDIConfig.Zxx[0][0], 0xFF);
   EXPECT_TRUE(TheModule().MIDIConfigLoaded);
   TheModule().Clear();
   EXPECT_FALSE(TheModule().MIDIConfigLoaded);
+}
+
+std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& body, uint32_t length) {
+  std::vector<uint8_t> bytes(id, id + 4);
+  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(length >> (8 * k)));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+TEST_F(MIDIConfiguration, TheFilesMIDIChunksReplaceTheDefaults) {
+  const std::vector<uint8_t> first = PatternedBody(kMIDIConfigBytes);
+  std::vector<uint8_t> second(kMIDIConfigBytes, 0);
+  std::memcpy(&second[32 * 9], "F0F00140", 8);
+  const std::vector<uint8_t> marker = Chunk("MODU", {0xEE}, 1);  // read only when the pass gets there
+  struct Case {
+    const char* What;
+    std::vector<std::vector<uint8_t>> Chunks;
+    std::vector<uint8_t> Expected;  // empty: the defaults
+    bool FromTheFile;
+    bool MarkerRead;
+  };
+  std::vector<uint8_t> cut(kMIDIConfigBytes, 0);
+  std::memcpy(cut.data(), first.data(), 1000);
+  const Case cases[] = {
+      {"one chunk", {Chunk("MIDI", first, 4896), marker}, first, true, true},
+      {"a later chunk replaces an earlier one",
+       {Chunk("MIDI", first, 4896), Chunk("MIDI", second, 4896), marker},
+       second,
+       true,
+       true},
+      {"4895 bytes are skipped", {Chunk("MIDI", PatternedBody(4895), 4895), marker}, {}, false, true},
+      {"4897 bytes are skipped", {Chunk("MIDI", PatternedBody(4897), 4897), marker}, {}, false, true},
+      {"a body cut short by the end of the file",
+       {Chunk("MIDI", std::vector<uint8_t>(first.begin(), first.begin() + 1000), 4896)},
+       cut,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    xmbuild::Module song;
+    song.Channels = 2;
+    song.Orders = {0};
+    song.Patterns = {xmbuild::Pattern(4)};
+    for (const auto& chunk : c.Chunks) song.Trailer.insert(song.Trailer.end(), chunk.begin(), chunk.end());
+    const std::vector<uint8_t> bytes = xmbuild::Build(song);
+    ASSERT_TRUE(TheModule().LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    EXPECT_TRUE(TheModule().Loaded);
+    EXPECT_EQ(Bytes(TheModule().MIDIConfig), c.Expected.empty() ? DefaultBody() : c.Expected);
+    EXPECT_EQ(TheModule().MIDIConfigLoaded, c.FromTheFile);
+    EXPECT_EQ(TheModule().MODUData->GetSize(), c.MarkerRead ? 1 : 0);
+  }
 }
 
 }  // namespace

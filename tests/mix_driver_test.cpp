@@ -167,6 +167,33 @@ TEST_F(MixDriver, PingPongTurnsBetweenChunks) {
   EXPECT_EQ(c.SignedStep, -static_cast<build::TSignedSampleStep>(Steps(1)));
 }
 
+TEST_F(MixDriver, ForwardLoopWrapsBetweenChunksFrameForFrame) {
+  MakeSample(100, FrameNumber);
+  sample_.Loop = 1;
+  sample_.LoopStart = 20;
+  sample_.LoopLength = 13;
+  target_.ResamplingMethod = ResamplingMethod::None;
+  Channel& c = Sounding(1, 1);
+  c.Position = Frames(5, 1000);
+  c.Step = Steps(1, 2100);
+  // Frame by frame: the position after the loop end goes back by the loop's
+  // length; every frame plays the frame under its position.
+  int64_t pos = static_cast<int64_t>(Frames(5, 1000));
+  const int64_t loopEnd = static_cast<int64_t>(Frames(33));
+  const int64_t loopLength = static_cast<int64_t>(Frames(13));
+  const auto one = static_cast<int64_t>(build::kStepOne);
+  for (int part = 0; part < 3; ++part) {
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    MixChannel(target_, c, 0, 300);
+    for (int32_t k = 0; k < 300; ++k) {
+      if (pos >= loopEnd) pos -= loopLength;
+      ASSERT_EQ(Left(k), pos / one) << "part " << part << " frame " << k;
+      pos += static_cast<int64_t>(Steps(1, 2100));
+    }
+  }
+  EXPECT_TRUE(c.Active);
+}
+
 TEST_F(MixDriver, SilentRunsMoveLikeMixedOnes) {
   MakeSample(300, Hundred);
   sample_.Loop = 1;

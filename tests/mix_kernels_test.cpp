@@ -94,6 +94,10 @@ int32_t ModelInterpolate(const Channel& c, const int32_t* spline, int method, in
     const int32_t diff = Low32(static_cast<int64_t>(ModelValue(c, side, f.Index + 1, layout)) - v0);
     return Low32(v0 + static_cast<int64_t>(FloorShift(Low32(static_cast<int64_t>(diff) * f16), 16)));
   }
+  if (method != 2) {
+    ADD_FAILURE() << "the model has no interpolation for method " << method;
+    return 0;
+  }
   const int64_t row =
       build::kWindows ? static_cast<int64_t>(f.Fraction / 4194304 % 1024) : static_cast<int64_t>(f.Fraction / 4);
   int64_t sum = 0;

@@ -320,6 +320,29 @@ TEST(TickEffectsOnBackgroundChannels, VibratoRunsOnButTheGlobalVolumeStays) {
   EXPECT_EQ(delayed.Volume, 40);
 }
 
+// A note cut by a cell that slides the global volume goes to a background
+// channel with that cell and the slide's memory; the copy fades and stops,
+// but it must never slide the song's volume, during the row or after it.
+TEST(TickEffectsOnBackgroundChannels, AHandedOverSlideLeavesTheGlobalVolumeAlone) {
+  EffectSong song;
+  song.Song({0}, 3, 1, 4);
+  song.Put(0, 0, 0, Cell(fx::GlobalVolumeSlide, 0x10, 0, kC4, 1));
+  song.Put(0, 1, 0, Cell(fx::GlobalVolumeSlide, 0x10, 0, kC4, 1));
+  song.Restart();
+  Module& m = *song.m;
+  m.GlobalVolume = 10;
+  std::vector<int32_t> volumes;
+  for (int32_t tick = 0; tick < 12; ++tick) {
+    m.Tick();
+    volumes.push_back(m.GlobalVolume);
+    if (tick == 4) {
+      EXPECT_EQ(m.BackgroundChannels[0]->Note.Effect, fx::GlobalVolumeSlide);
+      EXPECT_EQ(m.BackgroundChannels[0]->GlobalVolumeSlideMemory, 1);
+    }
+  }
+  EXPECT_EQ(volumes, std::vector<int32_t>({10, 11, 12, 13, 13, 14, 15, 16, 16, 16, 16, 16}));
+}
+
 // Every volume mode of Rxy, from volume 40 (and from -3, where the halving
 // modes shift the 32-bit value as unsigned).
 TEST(MultiRetrigger, VolumeModes) {

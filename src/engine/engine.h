@@ -12,9 +12,9 @@
 #include "base/memory.h"
 #include "base/utility.h"
 #include "mixer/filter_coefs.h"
-#include "windows/platform.h"
 #include "mixer/resampling_method.h"
 #include "song/engine_link.h"
+#include "windows/platform.h"
 
 namespace nuvrel {
 
@@ -113,7 +113,8 @@ class Engine final : public EngineLink {
     return FilterCoefs[resonance][cutoff];
   }
 
-  // Fields, in declaration order.
+  // Output format and buffer sizes, play state, the render loop's tick
+  // counters, the tables, the module and the 64-bit play position.
   int32_t SampleRate = 0;
   int32_t OutputChannels = 0;
   int32_t Bits = 0;

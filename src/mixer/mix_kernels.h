@@ -20,7 +20,9 @@
 // 48 cells of one method row, in table order (layout, ramp, filter, [volume
 // layout,] spare), both spare cells alike; mix_kernels.cpp joins the rows.
 // Method m's cells start at m x 24 in MonoMixKernels and at m x 48 in
-// StereoMixKernels; method 3's cells are empty until a family fills them.
+// StereoMixKernels; method 3's cells are empty until a family fills them
+// (in mix_kernels.cpp, in place of the empty row, for the build that has the
+// family; the kernel test's frame model then needs that family's step too).
 #pragma once
 
 #include <array>

@@ -60,12 +60,19 @@ class Module {
   bool LoadFromFile(std::string_view path);
   bool LoadFromStream(Stream& stream);
   bool LoadFromMemory(const uint8_t* data, int32_t size);
+  // Does nothing and returns false; nothing calls it.
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
+
+  // Writes the module as an Extended Module file (version 0x0104) with its
+  // extension chunks; false when a write comes back short or a pattern does
+  // not fit the format (xm_writer.cpp).
+  bool SaveToStream(Stream& stream) const;
+  bool SaveToFile(std::string_view path) const;
 
   // Back to the default MIDI macros (Windows build; the last step of Clear).
   void ResetMIDIConfig();
 
-  // Fields, in declaration order.
+  // The song the readers fill, the sequencer state and what the mixer reads.
   EngineLink* Engine = nullptr;  // the engine that plays the module (not owned)
   std::string Title;
   std::string Message;

@@ -5,6 +5,7 @@
 
 #include "base/utility.h"
 #include "formats/module_image.h"
+#include "formats/xm_reader.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -26,7 +27,10 @@ void Module::ResetMIDIConfig() {
   MIDIConfigLoaded = false;
 }
 
-bool ReadMIDIChunk(Module& module, ModuleImage& image, uint32_t length) {
+// Only a body of exactly 4896 bytes is read; any other length reads nothing.
+// False when the image ends inside the body (the configuration then holds the
+// bytes there were, then zeros).
+bool ReadMIDIConfigChunk(Module& module, ModuleImage& image, uint32_t length) {
   if (length != kMIDIConfigBytes) return true;
   if (image.ReadBytes(&module.MIDIConfig, kMIDIConfigBytes) != kMIDIConfigBytes) return false;
   module.MIDIConfigLoaded = true;

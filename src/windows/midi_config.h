@@ -7,9 +7,6 @@
 
 namespace nuvrel {
 
-class Module;
-struct ModuleImage;
-
 // One macro: 32 bytes of 8-bit characters, zero-padded; a 32-character
 // macro has no terminator.
 using MIDIString = uint8_t[32];
@@ -27,10 +24,7 @@ static_assert(sizeof(MIDIConfig) == kMIDIConfigBytes);
 // Fills a configuration with the default macros.
 void SetDefaultMIDIConfig(MIDIConfig& config);
 
-// The body of a "MIDI" chunk of the given length, read from the image's
-// position into the module's configuration. Only a body of exactly 4896 bytes
-// is read; any other length reads nothing. False when the image ends inside
-// the body (the configuration then holds the bytes there were, then zeros).
-bool ReadMIDIChunk(Module& module, ModuleImage& image, uint32_t length);
+// The "MIDI" extension chunk's body is read by ReadMIDIConfigChunk
+// (formats/xm_reader.h, defined in midi_config.cpp).
 
 }  // namespace nuvrel
