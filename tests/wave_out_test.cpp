@@ -127,6 +127,23 @@ TEST_F(WaveOut, ConstructionOpensTheMapperAndParksTheThread) {
   EXPECT_EQ(device_.Count(Op::Write), 0);
 }
 
+TEST_F(WaveOut, WithThePullBuffersThereIsNoDeviceAndNoThread) {
+  engine_ = HostEngine();
+  ASSERT_TRUE(engine_);
+  Engine& e = *engine_;
+  EXPECT_EQ(e.SoundOutputMode, SoundOutputMode::RingBuffer);
+  EXPECT_FALSE(e.Threaded);
+  EXPECT_EQ(e.ThreadHandle, nullptr);
+  EXPECT_FALSE(e.Play());
+  GiveSong(*e.Module);
+  EXPECT_TRUE(e.Play());
+  Settle();
+  e.Stop();
+  EXPECT_EQ(e.PlayPosition, 0);
+  engine_.reset();
+  EXPECT_TRUE(device_.Calls().empty());
+}
+
 TEST_F(WaveOut, FailuresOnTheWayFallBackToNoOutput) {
   struct Case {
     const char* What;
@@ -142,6 +159,7 @@ TEST_F(WaveOut, FailuresOnTheWayFallBackToNoOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     engine_.reset();
+    const long blocks = LiveBlockCount();
     SimulatedWaveOut device;
     device.SetFailOpen(c.FailOpen);
     platform::SetCreationFailures(c.EventSuccesses, c.FailThread);
@@ -159,6 +177,7 @@ TEST_F(WaveOut, FailuresOnTheWayFallBackToNoOutput) {
     EXPECT_TRUE(e.Play());
     e.Stop();
     engine_.reset();
+    EXPECT_EQ(LiveBlockCount(), blocks);  // headers, data blocks and event cells all given back
     const std::vector<Op> opened = {Op::Open,      Op::GetDevCaps, Op::Reset, Op::Unprepare,
                                     Op::Unprepare, Op::Reset,      Op::Close};
     EXPECT_EQ(Ops(device.Calls()), c.FailOpen ? std::vector<Op>{Op::Open} : opened);
@@ -353,6 +372,7 @@ TEST_F(WaveOut, DestroyingEndsAThreadWhateverItIsDoing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     device_.SetPlayTime(c.Hold ? -1ms : 1ms);
+    const long blocks = LiveBlockCount();
     Engine& e = Make(c.Engine);
     GiveSong(*e.Module);
     if (c.Play) {
@@ -360,6 +380,7 @@ TEST_F(WaveOut, DestroyingEndsAThreadWhateverItIsDoing) {
       ASSERT_TRUE(device_.WaitForWrites(device_.Count(Op::Write) + 2));
     }
     engine_.reset();  // returns
+    EXPECT_EQ(LiveBlockCount(), blocks);
   }
 }
 
