@@ -127,7 +127,7 @@ int32_t Engine::MixBlock(int32_t offset, int32_t request) {
     if (channel->Active) MixChannel(target, *channel, offset, n);
   }
   for (auto& chain : module.ProcessChains) {
-    if (chain) chain->MixInto(offset, n);
+    if (chain) chain->MixInto(MixPointer, OutputChannels, offset, n);
   }
   ApplyDeclick(offset, n);
   return n;
