@@ -160,26 +160,24 @@ void ModelRun(const Switches& s, Channel& c, int32_t* out, uint32_t count, const
 // ---------------------------------------------------------------------------
 // Whole-record comparison.
 
-#define NUVREL_CHANNEL_SCALARS(X)                                                                                      \
-  X(Virtual)                                                                                                           \
-  X(Background)                                                                                                        \
-  X(Active) X(Index) X(CHFXValue) X(ProcessChain) X(Step) X(SignedStep) X(Position) X(Backward) X(FinalVolume)         \
-      X(FinalPanning) X(Frequency) X(EnvelopeVolume) X(EnvelopePanning) X(Tick) X(VibratoWaveform) X(VibratoSpeed)     \
-          X(VibratoDepth) X(VibratoPosition) X(TremoloSpeed) X(TremoloDepth) X(TremoloPosition) X(TremorCounter)       \
-              X(TremorOnTicks) X(TremorOffTicks) X(AutoVibratoSweep) X(AutoVibratoPosition) X(RetrigVolumeMode)        \
-                  X(RetrigInterval) X(Period) X(PeriodDelta) X(TargetPeriod) X(Volume) X(DefaultPanning) X(Panning)    \
-                      X(FadeOutVolume) X(VolumeSlideMemory) X(GlobalVolumeSlideMemory) X(TonePortamentoSpeed)          \
-                          X(PortamentoUpMemory) X(PortamentoDownMemory) X(FinePortamentoUpMemory)                      \
-                              X(FinePortamentoDownMemory) X(ExtraFinePortamentoUpMemory)                               \
-                                  X(ExtraFinePortamentoDownMemory) X(FineVolumeUpMemory) X(FineVolumeDownMemory)       \
-                                      X(PanningSlideMemory) X(VolumeDelta) X(Glissando) X(TremoloWaveform) X(Finetune) \
-                                          X(KeyOff) X(PatternLoopRow) X(PatternLoopCounter) X(PatternLoopActive)       \
-                                              X(LastLeft) X(LastRight) X(VolumeLeft) X(VolumeRight) X(RampVolumeLeft)  \
-                                                  X(RampVolumeRight) X(RampTargetLeft) X(RampTargetRight)              \
-                                                      X(RampDeltaLeft) X(RampDeltaRight) X(RampFrames) X(BaseNote)     \
-                                                          X(FilterCutoff) X(FilterResonance) X(MIDIMacroIndex)         \
-                                                              X(FilterActive) X(FilterMode) X(FilterA) X(FilterB)      \
-                                                                  X(FilterC) X(Surround) X(FilterResetOnNote)
+// clang-format off
+#define NUVREL_CHANNEL_SCALARS(X) \
+  X(Virtual) X(Background) X(Active) X(Index) X(CHFXValue) X(ProcessChain) X(Step) X(SignedStep) \
+  X(Position) X(Backward) X(FinalVolume) X(FinalPanning) X(Frequency) X(EnvelopeVolume) \
+  X(EnvelopePanning) X(Tick) X(VibratoWaveform) X(VibratoSpeed) X(VibratoDepth) X(VibratoPosition) \
+  X(TremoloSpeed) X(TremoloDepth) X(TremoloPosition) X(TremorCounter) X(TremorOnTicks) \
+  X(TremorOffTicks) X(AutoVibratoSweep) X(AutoVibratoPosition) X(RetrigVolumeMode) \
+  X(RetrigInterval) X(Period) X(PeriodDelta) X(TargetPeriod) X(Volume) X(DefaultPanning) X(Panning) \
+  X(FadeOutVolume) X(VolumeSlideMemory) X(GlobalVolumeSlideMemory) X(TonePortamentoSpeed) \
+  X(PortamentoUpMemory) X(PortamentoDownMemory) X(FinePortamentoUpMemory) \
+  X(FinePortamentoDownMemory) X(ExtraFinePortamentoUpMemory) X(ExtraFinePortamentoDownMemory) \
+  X(FineVolumeUpMemory) X(FineVolumeDownMemory) X(PanningSlideMemory) X(VolumeDelta) X(Glissando) \
+  X(TremoloWaveform) X(Finetune) X(KeyOff) X(PatternLoopRow) X(PatternLoopCounter) \
+  X(PatternLoopActive) X(LastLeft) X(LastRight) X(VolumeLeft) X(VolumeRight) X(RampVolumeLeft) \
+  X(RampVolumeRight) X(RampTargetLeft) X(RampTargetRight) X(RampDeltaLeft) X(RampDeltaRight) \
+  X(RampFrames) X(BaseNote) X(FilterCutoff) X(FilterResonance) X(MIDIMacroIndex) X(FilterActive) \
+  X(FilterMode) X(FilterA) X(FilterB) X(FilterC) X(Surround) X(FilterResetOnNote)
+// clang-format on
 
 // Gives every scalar field a random value, so a stray write shows.
 void Scramble(Channel& c, std::mt19937& rng) {

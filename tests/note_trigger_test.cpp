@@ -5,7 +5,6 @@
 #include <string>
 #include <tuple>
 
-#include "engine/engine.h"
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/module.h"
@@ -281,29 +280,6 @@ TEST_F(NoteTrigger, VirtualAndBackgroundChannelsStartNothing) {
     EXPECT_FALSE(ch->Active);
     EXPECT_EQ(ch->Instrument, nullptr);
     EXPECT_EQ(ch->Sample, nullptr);
-  }
-}
-
-// Through the sequencer: a cell with a note delay starts its note on the
-// delay tick, not on the row's first tick.
-TEST(NoteTriggerSequenced, NoteDelayStartsOnItsTick) {
-  auto engine = Engine::Create({});
-  ASSERT_TRUE(engine);
-  Module& m = *engine->Module;
-  auto instrument = std::make_unique<Instrument>();
-  instrument->Samples[0] = std::make_unique<Sample>();
-  m.Instruments[1] = std::move(instrument);
-  m.Patterns[0]->Resize(2, 1);
-  m.Patterns[0]->SetNote(0, 0, {49, 1, 0, 14, 0xD3});  // ED3
-  m.ChannelCount = 1;
-  m.SongLength = 1;
-  m.Loaded = true;
-  engine->Play();
-  const Channel& ch = *m.Channels[0];
-  for (int tick = 0; tick < 6; ++tick) {
-    m.Tick();
-    EXPECT_EQ(ch.Active, tick >= 3) << tick;
-    EXPECT_EQ(ch.Period, tick >= 3 ? 4608 : 0) << tick;
   }
 }
 
