@@ -139,7 +139,9 @@ JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(JNIEnv
   int64_t result;
   {
     nuvrel::ModuleLock lock(*g_engine);
-    result = g_engine->Seek(nuvrel::kHostRate, frame);
+    // A frame before the start is the start: a negative target would ask the
+    // scanner for the song's length instead.
+    result = g_engine->Seek(nuvrel::kHostRate, frame < 0 ? 0 : frame);
   }
   nuvrel::ResetRingBuffer(g_engine->RingBuffer);
   return result;
