@@ -28,8 +28,8 @@ constexpr uint16_t kPeriods[60] = {
 }  // namespace
 
 Pattern& Pattern::Set(int row, int channel, int channels, const Cell& cell) {
-  const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(channels) +
-                            static_cast<std::size_t>(channel);
+  const std::size_t index =
+      static_cast<std::size_t>(row) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel);
   if (Cells.size() <= index) Cells.resize(index + 1);
   Cells[index] = cell;
   return *this;

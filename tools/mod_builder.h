@@ -53,7 +53,7 @@ struct Module {
   // The four bytes at offset 1080; empty writes the 600-byte header of a
   // 15-sample file.
   std::string Signature = "M.K.";
-  int Channels = 4;  // cells written per row
+  int Channels = 4;                   // cells written per row
   std::optional<uint8_t> SongLength;  // default: the number of orders
   uint8_t Restart = 0;
   std::vector<uint8_t> Orders;  // at most 128

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/build_traits.h"
 #include "boundary/engine_instance.h"
 #include "boundary/log.h"
-#include "base/build_traits.h"
 #include "engine/engine.h"
 #include "song/module.h"
 

@@ -13,9 +13,9 @@
 // remembered and reused.
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -115,15 +115,15 @@ struct PatternSummary {
       const int32_t index = CountedRowIndex[static_cast<std::size_t>(row)];
       return index < 0 ? nullptr : &Rows[static_cast<std::size_t>(index)];
     }
-    const auto it = std::lower_bound(Rows.begin(), Rows.end(), row,
-                                     [](const RowEffects& e, int32_t r) { return e.Row < r; });
+    const auto it =
+        std::lower_bound(Rows.begin(), Rows.end(), row, [](const RowEffects& e, int32_t r) { return e.Row < r; });
     return it != Rows.end() && it->Row == row ? &*it : nullptr;
   }
 
   // The first row at or after row with such cells, or rows when none.
   int32_t NextRow(int32_t row, int32_t rows) const {
-    const auto it = std::lower_bound(Rows.begin(), Rows.end(), row,
-                                     [](const RowEffects& e, int32_t r) { return e.Row < r; });
+    const auto it =
+        std::lower_bound(Rows.begin(), Rows.end(), row, [](const RowEffects& e, int32_t r) { return e.Row < r; });
     return it != Rows.end() && it->Row < rows ? it->Row : rows;
   }
 };
@@ -264,7 +264,7 @@ struct ScanState {
     if (Seeking) {
       int64_t hit = -1;
       if (length > 0) {
-        const int64_t need = Limit - Sum;  // > 0 except at a seek to 0
+        const int64_t need = Limit - Sum;                           // > 0 except at a seek to 0
         const int64_t reach = need <= 0 ? 0 : (need - 1) / length;  // index of the tick that reaches it
         if (reach < ticks) hit = reach;
       } else if (Sum + length >= Limit) {

@@ -3,12 +3,13 @@
 // order list, then patterns of 64 rows of 4-byte cells, then 8-bit sample
 // data, each sample optionally packed as 4-bit ADPCM behind an "ADPCM" marker.
 // A file is taken only when its size is exactly what its parts add up to.
+#include "formats/mod_reader.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "base/utility.h"
-#include "formats/mod_reader.h"
 #include "formats/xm_reader.h"
 #include "song/module.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "engine/engine.h"
 #include "base/utility.h"
+#include "engine/engine.h"
 #include "song/module.h"
 
 namespace nuvrel {
