@@ -214,6 +214,16 @@ struct ScanState {
     PatternDelay = 0;
     Tick = 0;
     Row = JumpRow;
+    if (OrderIndex == JumpOrder && !FirstRow) {
+      // The same order position: its pattern is the one just played.
+      if (Row >= currentRows) Row = 0;
+      SetNextRow(currentRows);
+      if (Row < kCountedRows && ++RowVisits[Row] > currentRows) {
+        Ended = true;
+        return false;
+      }
+      return true;
+    }
     bool entered = FirstRow;
     FirstRow = false;
     if (OrderIndex != JumpOrder) {
@@ -237,6 +247,7 @@ struct ScanState {
     JumpOrder = OrderIndex;
     if (Pattern < 0) return false;
     const int32_t rows = CurrentPattern().Rows;
+    currentRows = rows;
     if (Row >= rows) Row = 0;
     SetNextRow(rows);
     CountRowVisit();
@@ -245,39 +256,54 @@ struct ScanState {
     return true;
   }
 
-  // Length of one tick at the current tempo.
-  int64_t TickLength() const { return K / (int64_t{Tempo} * 24); }
-
-  // Adds ticks x length to the sum, saturating.
-  void AddTicks(int64_t ticks, int64_t length) {
-    if (length > 0) {
-      Sum = ticks > (INT64_MAX - Sum) / length ? INT64_MAX : Sum + ticks * length;
-    } else {
-      Sum = static_cast<int64_t>(static_cast<uint64_t>(Sum) +
-                                 static_cast<uint64_t>(ticks) * static_cast<uint64_t>(length));
+  // Length of one tick at the current tempo (the division only when the
+  // tempo changed).
+  int64_t TickLength() {
+    if (Tempo != lengthTempo) {
+      lengthTempo = Tempo;
+      tickLength = K / (int64_t{Tempo} * 24);
     }
+    return tickLength;
+  }
+
+  // Sum + ticks x length, saturating for a positive length.
+  int64_t SumAfter(int64_t ticks, int64_t length) const {
+    if (length > 0) {
+      int64_t frames;
+      int64_t sum;
+      if (__builtin_mul_overflow(ticks, length, &frames) || __builtin_add_overflow(Sum, frames, &sum)) return INT64_MAX;
+      return sum;
+    }
+    return static_cast<int64_t>(static_cast<uint64_t>(Sum) +
+                                static_cast<uint64_t>(ticks) * static_cast<uint64_t>(length));
   }
 
   // Counts ticks of the current rows; on the seek path, stops at the tick
   // that reaches the target and returns its index within them (else -1).
   int64_t CountTicks(int64_t ticks, int64_t length) {
+    const int64_t end = SumAfter(ticks, length);
     if (Seeking) {
       int64_t hit = -1;
       if (length > 0) {
-        const int64_t need = Limit - Sum;                           // > 0 except at a seek to 0
-        const int64_t reach = need <= 0 ? 0 : (need - 1) / length;  // index of the tick that reaches it
-        if (reach < ticks) hit = reach;
-      } else if (Sum + length >= Limit) {
+        if (end >= Limit) {
+          const int64_t need = Limit - Sum;           // > 0 except at a seek to 0
+          hit = need <= 0 ? 0 : (need - 1) / length;  // the tick that reaches it
+        }
+      } else if (SumAfter(1, length) >= Limit) {
         hit = 0;
       }
       if (hit >= 0) {
-        AddTicks(hit + 1, length);
+        Sum = SumAfter(hit + 1, length);
         return hit;
       }
     }
-    AddTicks(ticks, length);
+    Sum = end;
     return -1;
   }
+
+  int32_t currentRows = 0;  // rows of the pattern being played
+  int32_t lengthTempo = -1;
+  int64_t tickLength = 0;
 
   void HandOver() {
     module.CurrentTick = Tick;
@@ -450,8 +476,10 @@ struct ScanState {
         }
       }
 
-      if (effects == nullptr && Row >= kCountedRows) {
-        // A run of rows without such cells, none of them counted: all alike.
+      if (effects == nullptr) {
+        // A run of rows without such cells: all alike, counted as one step.
+        // Their visits are still counted, and a row visited once too often
+        // ends the scan before it plays.
         const int32_t rows = pattern.Rows;
         int32_t next = rows;
         if (summary != nullptr) {
@@ -459,7 +487,16 @@ struct ScanState {
         } else {
           next = Row >= HeldRows(pattern) ? rows : Row + 1;
         }
-        const int64_t runRows = next - Row;
+        int32_t last = next - 1;
+        bool endsAfter = false;
+        for (int32_t r = Row + 1; r <= last && r < kCountedRows; ++r) {
+          if (++RowVisits[r] > rows) {
+            last = r - 1;
+            endsAfter = true;
+            break;
+          }
+        }
+        const int64_t runRows = last - Row + 1;
         if (Tempo == 0) Tempo = 1;
         const int64_t length = TickLength();
         const int64_t hit = CountTicks(runRows * Speed, length);
@@ -471,9 +508,13 @@ struct ScanState {
           HandOver();
           return;
         }
-        Row = next - 1;
+        Row = last;
         JumpOrder = OrderIndex;
         SetNextRow(rows);
+        if (endsAfter) {
+          Ended = true;
+          return;
+        }
       } else {
         if (effects != nullptr) ApplyRowEffects(*effects, loops);
         if (Tempo == 0) Tempo = 1;
