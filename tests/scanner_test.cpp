@@ -302,25 +302,6 @@ void RandomSong(Module& m, std::mt19937& rng) {
   m.Loaded = true;
 }
 
-// Runs one scan with both walks on a module primed alike; compares results
-// and everything the scans wrote. False when the reference would be too slow.
-::testing::AssertionResult SameAsReference(Engine& engine, int64_t target) {
-  Prime(engine);
-  const int64_t fast = engine.ScanSong(44100, target);
-  const Position fastAfter = PositionOf(engine);
-  Prime(engine);
-  const int64_t reference = ReferenceScanSong(engine, 44100, target);
-  const Position referenceAfter = PositionOf(engine);
-  if (fast != reference) return ::testing::AssertionFailure() << "result " << fast << " vs " << reference;
-  if (!(fastAfter == referenceAfter))
-    return ::testing::AssertionFailure() << Describe(fastAfter) << "\nvs " << Describe(referenceAfter);
-  return ::testing::AssertionSuccess();
-}
-
-// Upper bound of the ticks a song of that duration has (a tick lasts at
-// least 432 frames).
-bool CheapEnough(int64_t duration) { return duration / 432 < 400000; }
-
 TEST(ScanAgainstReference, GeneratedSongs) {
   const EnginePtr engine = HostEngine();
   ASSERT_TRUE(engine);
@@ -332,9 +313,9 @@ TEST(ScanAgainstReference, GeneratedSongs) {
       engine->Looping = looping;
       Prime(*engine);
       const int64_t duration = engine->ScanSong(44100, -1);
-      if (!CheapEnough(duration)) continue;
+      if (!ReferenceCanWalk(duration)) continue;
       ++compared;
-      ASSERT_TRUE(SameAsReference(*engine, -1)) << "song " << song << " looping " << looping;
+      ASSERT_EQ(CompareWithReference(*engine, -1), "") << "song " << song << " looping " << looping;
       const int64_t targets[] = {0,
                                  1,
                                  881,
@@ -347,7 +328,7 @@ TEST(ScanAgainstReference, GeneratedSongs) {
                                  static_cast<int64_t>(rng() % static_cast<uint32_t>(duration + 1)),
                                  INT64_MAX / 2};
       for (const int64_t target : targets) {
-        ASSERT_TRUE(SameAsReference(*engine, target))
+        ASSERT_EQ(CompareWithReference(*engine, target), "")
             << "song " << song << " looping " << looping << " target " << target;
       }
     }

@@ -229,3 +229,60 @@ int64_t ReferenceScanSong(Engine& engine, int64_t rate, int64_t target) {
 }
 
 }  // namespace nuvrel
+
+namespace nuvrel {
+
+namespace {
+
+struct ScanOutcome {
+  int64_t Result;
+  int32_t CurrentTick, CurrentPattern, Row, JumpRow, OrderIndex, JumpOrder, Speed, Tempo, PatternDelay, GlobalVolume;
+  bool TrackEnded;
+  int64_t PlayPosition;
+  bool operator==(const ScanOutcome&) const = default;
+};
+
+// A position no scan would leave by chance.
+void PrimeForScan(Engine& engine) {
+  Module& m = *engine.Module;
+  m.Restart();
+  m.CurrentTick = 3;
+  m.CurrentPattern = 77;
+  m.Row = 5;
+  m.JumpRow = 9;
+  m.OrderIndex = 2;
+  m.JumpOrder = 4;
+  m.Speed = 3;
+  m.Tempo = 99;
+  m.PatternDelay = 2;
+  m.GlobalVolume = 17;
+  m.TrackEnded = true;
+  engine.PlayPosition = 12345;
+}
+
+ScanOutcome OutcomeOf(const Engine& engine, int64_t result) {
+  const Module& m = *engine.Module;
+  return {result,  m.CurrentTick, m.CurrentPattern, m.Row,          m.JumpRow,    m.OrderIndex,       m.JumpOrder,
+          m.Speed, m.Tempo,       m.PatternDelay,   m.GlobalVolume, m.TrackEnded, engine.PlayPosition};
+}
+
+std::string Describe(const ScanOutcome& o) {
+  return "result " + std::to_string(o.Result) + " tick " + std::to_string(o.CurrentTick) + " pattern " +
+         std::to_string(o.CurrentPattern) + " row " + std::to_string(o.Row) + " jumpRow " + std::to_string(o.JumpRow) +
+         " order " + std::to_string(o.OrderIndex) + " jumpOrder " + std::to_string(o.JumpOrder) + " speed " +
+         std::to_string(o.Speed) + " tempo " + std::to_string(o.Tempo) + " ended " + std::to_string(o.TrackEnded) +
+         " play " + std::to_string(o.PlayPosition);
+}
+
+}  // namespace
+
+std::string CompareWithReference(Engine& engine, int64_t target) {
+  PrimeForScan(engine);
+  const ScanOutcome fast = OutcomeOf(engine, engine.ScanSong(44100, target));
+  PrimeForScan(engine);
+  const ScanOutcome reference = OutcomeOf(engine, ReferenceScanSong(engine, 44100, target));
+  if (fast == reference) return {};
+  return "target " + std::to_string(target) + ": " + Describe(fast) + "\n  reference " + Describe(reference);
+}
+
+}  // namespace nuvrel
