@@ -12,7 +12,7 @@ namespace {
 
 // A song of `orders` 64-row patterns on 8 channels, speed 6, tempo 125.
 std::unique_ptr<Engine> MakeEngine(int32_t orders) {
-  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+  std::unique_ptr<Engine> engine(Engine::Create({}));
   engine->ResamplingMethod = ResamplingMethod::CubicSpline;
   Module& module = *engine->Module;
   module.ChannelCount = 8;

@@ -1,20 +1,21 @@
+#include "engine/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/build_traits.h"
 #include "base/memory.h"
-#include "engine/engine.h"
 #include "mixer/cubic_spline.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
 
 namespace nuvrel {
 namespace {
-
 
 TEST(Engine, CreateWithTheHostSettings) {
   EnginePtr engine = HostEngine();
@@ -43,48 +44,21 @@ TEST(Engine, CreateWithTheHostSettings) {
   EXPECT_EQ(e.Saturate, 1);
   EXPECT_EQ(e.Looping, 1);
   EXPECT_EQ(e.SoundOutputMode, SoundOutputMode::RingBuffer);
-  EXPECT_NE(e.MixBuffer, nullptr);
+  EXPECT_NE(e.MixBuffer.get(), nullptr);
   EXPECT_NE(e.CubicSpline, nullptr);
   // The rendered-bytes buffer counts as used up, so the first request renders.
-  ASSERT_NE(e.OutputBuffer, nullptr);
+  ASSERT_NE(e.OutputBuffer.get(), nullptr);
   EXPECT_EQ(e.OutputValidBytes, 16384u);
   EXPECT_EQ(e.OutputReadOffset, 16384u);
-  EXPECT_TRUE(std::all_of(e.OutputBuffer, e.OutputBuffer + 16384, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(e.OutputBuffer.get(), e.OutputBuffer.get() + 16384, [](uint8_t b) { return b == 0; }));
   ASSERT_NE(e.RingBuffer.Data, nullptr);
   EXPECT_EQ(e.RingBuffer.Size, 32768u);
   EXPECT_EQ(e.RingBuffer.ReadPosition.load(), 0u);
   EXPECT_EQ(e.RingBuffer.WritePosition.load(), 0u);
 
-  // The module, freshly cleared.
-  const Module& m = *e.Module;
-  EXPECT_EQ(m.Engine, engine.get());
-  EXPECT_EQ(m.SampleRate, 44100);
-  EXPECT_EQ(m.RampLength, 128);
-  EXPECT_EQ(m.BackgroundRampLength, 128);
-  EXPECT_EQ(m.BufferFrames, 4096);
-  EXPECT_EQ(m.Loaded, 0);
-  EXPECT_EQ(m.SongLength, 0);
-  EXPECT_EQ(m.RestartPosition, 0);
-  EXPECT_EQ(m.ChannelCount, 0);
-  EXPECT_EQ(m.GlobalVolume, 64);
-  EXPECT_EQ(m.MasterVolume, 128);
-  EXPECT_EQ(m.Speed, 6);
-  EXPECT_EQ(m.Tempo, 125);
-  EXPECT_EQ(m.InitialSpeed, 6);
-  EXPECT_EQ(m.InitialTempo, 125);
-  EXPECT_EQ(m.CurrentTick, 6);
-  EXPECT_EQ(m.PatternDelay, 0);
-  EXPECT_EQ(m.OrderIndex, 0);
-  EXPECT_EQ(m.Row, 0);
-  EXPECT_EQ(m.JumpOrder, 0);
-  EXPECT_EQ(m.JumpRow, 1);
-  EXPECT_EQ(m.TrackEnded, 0);
-  EXPECT_EQ(m.LinearFrequencies, 1);
-  EXPECT_EQ(m.ExtendedFilterRange, 0);
-  EXPECT_EQ(m.DeclickLeft, 0);
-  EXPECT_EQ(m.DeclickRight, 0);
-  EXPECT_EQ(m.SamplesPerTick, 0);
-  EXPECT_TRUE(m.Title.empty());
+  // The module it created plays through it (its defaults are the module
+  // tests' table).
+  EXPECT_EQ(e.Module->Engine, engine.get());
 }
 
 TEST(Engine, ConstructorArgumentsAndDerivedSizes) {
@@ -106,7 +80,13 @@ TEST(Engine, ConstructorArgumentsAndDerivedSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "rate " << c.rate << " frames " << c.frames << " bits " << c.bits);
-    EnginePtr engine(Engine::Create(c.rate, c.frames, c.count, c.stereo, 7, c.bits, 3));
+    EnginePtr engine(Engine::Create({.SampleRate = c.rate,
+                                     .BufferFrames = c.frames,
+                                     .BufferCount = c.count,
+                                     .Stereo = c.stereo,
+                                     .SleepTime = 7,
+                                     .Bits = c.bits,
+                                     .PrefillCount = 3}));
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->SampleRate, c.sampleRate);
     EXPECT_EQ(engine->Module->SampleRate, c.sampleRate);
@@ -130,9 +110,9 @@ TEST(Engine, ConstructorArgumentsAndDerivedSizes) {
 }
 
 TEST(Engine, RateZeroBuildsTheFilterTableFor44100) {
-  EnginePtr zero(Engine::Create(0, 256, 2, true, 0, 16, 0));
-  EnginePtr host(Engine::Create(44100, 256, 2, true, 0, 16, 0));
-  EnginePtr other(Engine::Create(22050, 256, 2, true, 0, 16, 0));
+  EnginePtr zero(Engine::Create({.SampleRate = 0, .BufferFrames = 256}));
+  EnginePtr host(Engine::Create({.SampleRate = 44100, .BufferFrames = 256}));
+  EnginePtr other(Engine::Create({.SampleRate = 22050, .BufferFrames = 256}));
   ASSERT_TRUE(zero && host && other);
   EXPECT_EQ(std::memcmp(zero->FilterCoefs, host->FilterCoefs, sizeof(FilterCoefTable)), 0);
   EXPECT_NE(std::memcmp(other->FilterCoefs, host->FilterCoefs, sizeof(FilterCoefTable)), 0);
@@ -152,33 +132,36 @@ TEST(Engine, CreateRefusesSettingsThatCannotRender) {
       {6710887, 256, true},        // rate x 640 wraps in 32 bits to below 255 x 256
   };
   for (const Case& c : refused) {
-    EXPECT_EQ(Engine::Create(c.rate, c.frames, 2, c.stereo, 0, 16, 0), nullptr) << c.rate << " " << c.frames;
+    EXPECT_EQ(Engine::Create({.SampleRate = c.rate, .BufferFrames = c.frames, .Stereo = c.stereo}), nullptr)
+        << c.rate << " " << c.frames;
   }
   // The slowest rate that still gives every tick a frame.
-  EnginePtr slow(Engine::Create(102, 256, 2, true, 0, 16, 0));
+  EnginePtr slow(Engine::Create({.SampleRate = 102, .BufferFrames = 256}));
   ASSERT_TRUE(slow);
   slow->Module->Tempo = 255;
   slow->UpdateTickLength();
   EXPECT_EQ(slow->SamplesPerTick, 1);
 }
 
-// Whatever was built before an allocation failed is freed (the sanitizer build
-// reports any leak), and the output-buffer failures leave a working engine.
+// Whatever was built before an allocation failed is freed, and the
+// output-buffer failures leave a working engine.
 TEST(Engine, AllocationFailuresDuringConstruction) {
+  const long blocks = LiveBlockCount();
   SetAllocationFailureCountdown(0);  // the mix buffer
-  Engine* failed = Engine::Create(44100, 4096, 2, true, 0, 16, 0);
+  const EnginePtr failed = Engine::Create({});
   SetAllocationFailureCountdown(-1);
   EXPECT_EQ(failed, nullptr);
+  EXPECT_EQ(LiveBlockCount(), blocks);
 
   for (long countdown : {1L, 2L}) {  // the ring buffer, then the rendered-bytes buffer
     for (int32_t bits : {16, 8}) {
       SCOPED_TRACE(testing::Message() << "countdown " << countdown << " bits " << bits);
       SetAllocationFailureCountdown(countdown);
-      EnginePtr engine(Engine::Create(44100, 4096, 2, true, 0, bits, 0));
+      EnginePtr engine(Engine::Create({.Bits = bits}));
       SetAllocationFailureCountdown(-1);
       ASSERT_TRUE(engine);
       EXPECT_EQ(engine->SoundOutputMode, SoundOutputMode::None);
-      EXPECT_EQ(engine->OutputBuffer, nullptr);
+      EXPECT_EQ(engine->OutputBuffer.get(), nullptr);
       EXPECT_EQ(engine->RingBuffer.Data != nullptr, countdown == 2);
       EXPECT_EQ(engine->GetPositionMS(), 0);
 
@@ -193,6 +176,8 @@ TEST(Engine, AllocationFailuresDuringConstruction) {
       EXPECT_EQ(out[4999], 0x33);
       EXPECT_EQ(engine->PlayPosition, 0);
       EXPECT_EQ(engine->Module->CurrentTick, tick);
+      engine.reset();
+      EXPECT_EQ(LiveBlockCount(), blocks);
     }
   }
 }
@@ -260,7 +245,7 @@ TEST(Engine, EachRenderedBufferCountsInFullWhenItIsRendered) {
 // Declick residues give the first buffers content, so the order of the bytes
 // across chunk and buffer boundaries can be checked.
 EnginePtr ContentEngine() {
-  EnginePtr engine(Engine::Create(44100, 1000, 2, true, 0, 16, 0));
+  EnginePtr engine(Engine::Create({.BufferFrames = 1000}));
   GiveSong(*engine->Module);
   engine->Play();
   engine->Module->DeclickLeft = 30000 * 4096;
@@ -322,7 +307,7 @@ TEST(Engine, StopMidBufferThenPlayDropsTheRest) {
 
 TEST(Engine, AStoppedEngineFillsSilence) {
   for (int32_t bits : {16, 8}) {
-    EnginePtr engine(Engine::Create(44100, 4096, 2, true, 0, bits, 0));
+    EnginePtr engine(Engine::Create({.Bits = bits}));
     GiveSong(*engine->Module);
     engine->Play();
     std::vector<uint8_t> out(100);
@@ -357,7 +342,7 @@ TEST(Engine, PositionInMilliseconds) {
       {44100, 0, 0},        {48000, 23, 0}, {48000, 24, 1},  {48000, int64_t{48000} * 3600 * 24, 86400000},
   };
   for (const Case& c : cases) {
-    EnginePtr engine(Engine::Create(c.rate, 256, 2, true, 0, 16, 0));
+    EnginePtr engine(Engine::Create({.SampleRate = c.rate, .BufferFrames = 256}));
     engine->PlayPosition = c.position;
     EXPECT_EQ(engine->GetPositionMS(), c.ms) << c.rate << " " << c.position;
   }
@@ -371,8 +356,21 @@ TEST(Engine, ClearModuleEmptiesTheSong) {
   EXPECT_EQ(engine->Module->Loaded, 0);
   EXPECT_EQ(engine->Module->SongLength, 0);
   EXPECT_TRUE(engine->Module->Title.empty());
-  engine->Lock();  // the lock is free again
+
+  // The lock is free again for another thread, and held while locked.
+  auto freeForAnotherThread = [&engine] {
+    bool taken = false;
+    std::thread([&] {
+      taken = engine->CriticalSection.try_lock();
+      if (taken) engine->CriticalSection.unlock();
+    }).join();
+    return taken;
+  };
+  EXPECT_TRUE(freeForAnotherThread());
+  engine->Lock();
+  EXPECT_FALSE(freeForAnotherThread());
   engine->Unlock();
+  EXPECT_TRUE(freeForAnotherThread());
 }
 
 }  // namespace

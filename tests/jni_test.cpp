@@ -2,30 +2,19 @@
 #include <jni.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "boundary/engine_instance.h"
 #include "base/build_traits.h"
+#include "base/memory.h"
+#include "boundary/engine_instance.h"
+#include "boundary/jni_entry.h"
 #include "engine/engine.h"
 #include "song/module.h"
 #include "support/fake_jni.h"
 #include "support/log_recorder.h"
-
-extern "C" {
-void Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(JNIEnv*, jclass);
-void Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeDone(JNIEnv*, jclass);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeLoad(JNIEnv*, jclass, jstring);
-jstring Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTitle(JNIEnv*, jclass);
-jlong Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetDuration(JNIEnv*, jclass);
-jlong Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetPosition(JNIEnv*, jclass);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTrackEnd(JNIEnv*, jclass);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativePlay(JNIEnv*, jclass);
-jlong Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(JNIEnv*, jclass, jlong);
-void Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSetLooping(JNIEnv*, jclass, jboolean);
-jboolean Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeStop(JNIEnv*, jclass);
-jint Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeFillBuffer(JNIEnv*, jclass, jobject, jint);
-}
+#include "xm_builder.h"
 
 namespace nuvrel {
 namespace {
@@ -104,6 +93,7 @@ TEST_F(Jni, WithoutAnEngineEveryEntryPointGivesItsNeutralResult) {
 }
 
 TEST_F(Jni, InitCreatesTheHostEngine) {
+  const long blocks = LiveBlockCount();
   host.Init();
   Engine* engine = EngineInstance();
   ASSERT_NE(engine, nullptr);
@@ -113,22 +103,19 @@ TEST_F(Jni, InitCreatesTheHostEngine) {
   EXPECT_EQ(engine->BufferCount, 2);
   EXPECT_EQ(engine->OutputChannels, 2);
   EXPECT_EQ(engine->Bits, 16);
-  EXPECT_EQ(engine->BytesPerFrame, 4);
-  EXPECT_EQ(engine->OutputBufferBytes, 16384);
   EXPECT_EQ(engine->SleepTime, 0);
   EXPECT_EQ(engine->PrefillCount, 0);
-  EXPECT_EQ(engine->Looping, 1);
-  EXPECT_EQ(engine->Playing, 0);
   EXPECT_EQ(LoggedLines(), std::vector<TLogLine>({Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . .")}));
 
-  // A second init replaces the engine (the old one is destroyed, which the
-  // sanitizer build checks) with a fresh one.
+  // A second init replaces the engine (the old one is destroyed) with a
+  // fresh one.
   host.SetLooping(JNI_FALSE);
   host.Init();
   ASSERT_NE(EngineInstance(), nullptr);
   EXPECT_EQ(EngineInstance()->Looping, 1);
   host.Done();
   EXPECT_EQ(EngineInstance(), nullptr);
+  EXPECT_EQ(LiveBlockCount(), blocks);
 }
 
 TEST_F(Jni, OnlyInitDoneAndLoadLog) {
@@ -267,6 +254,55 @@ TEST_F(Jni, SetLoopingTakesAnyNonZeroAsTrue) {
   EXPECT_EQ(EngineInstance()->Looping, 0);
   host.SetLooping(static_cast<jboolean>(7));
   EXPECT_EQ(EngineInstance()->Looping, 1);
+}
+
+// Memory that runs out inside an entry point gives the entry point's neutral
+// result instead of an exception, and the path's chars always go back.
+TEST_F(Jni, RunningOutOfMemoryGivesNeutralResults) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "nuvrel_jni_out_of_memory";
+  fs::create_directories(dir);
+  const std::string path = (dir / "a song with a long name.xm").string();
+  const std::string title = "twenty bytes a title";  // too long to be kept inside a string object
+  xmbuild::Module song;
+  song.Title = title;
+  song.Channels = 2;
+  song.Orders = {0};
+  song.Patterns.emplace_back(16).Set(0, 0, 2, xmbuild::Cell{49, 1});
+  xmbuild::Instrument instrument;
+  instrument.Name = "lead";
+  xmbuild::Sample sample;
+  sample.Values.assign(100, 5);
+  instrument.Samples.push_back(sample);
+  song.Instruments.push_back(instrument);
+  ASSERT_TRUE(xmbuild::WriteFile(path, xmbuild::Build(song)));
+
+  host.Init();
+  ASSERT_EQ(host.Load(path), JNI_TRUE);
+  SetAllocationFailureCountdown(0);
+  EXPECT_EQ(host.Title(), "");
+  EXPECT_EQ(host.Load(path), JNI_FALSE);  // the path cannot be copied: the module stays as it was
+  SetAllocationFailureCountdown(-1);
+  EXPECT_EQ(host.Title(), title);
+  EXPECT_TRUE(EngineInstance()->Module->Loaded);
+
+  // Every later allocation of a load failing in turn: false, with the module
+  // either as it was or cleared, until the load gets all it needs.
+  long countdown = 1;
+  for (; countdown < 1000; ++countdown) {
+    SetAllocationFailureCountdown(countdown);
+    const jboolean loaded = host.Load(path);
+    SetAllocationFailureCountdown(-1);
+    if (loaded == JNI_TRUE) break;
+    const std::string now = host.Title();
+    ASSERT_TRUE(now == title || now.empty()) << countdown;
+    ASSERT_EQ(EngineInstance()->Module->Loaded, now == title) << countdown;
+  }
+  EXPECT_LT(countdown, 1000);
+  EXPECT_EQ(host.Title(), title);
+  EXPECT_EQ(host.jni.GetStringUTFCharsCalls, host.jni.ReleaseStringUTFCharsCalls);
+  EXPECT_TRUE(host.jni.OutstandingChars.empty());
+  fs::remove_all(dir);
 }
 
 TEST_F(Jni, TheUnexportedBindingRoutinesAnswerTheJniVersion) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "song/effect_codes.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
 
@@ -14,7 +15,7 @@ namespace nuvrel {
 namespace {
 
 EnginePtr Make(int32_t rate, int32_t frames, bool stereo, int32_t bits = 16) {
-  return EnginePtr(Engine::Create(rate, frames, 2, stereo, 0, bits, 0));
+  return EnginePtr(Engine::Create({.SampleRate = rate, .BufferFrames = frames, .Stereo = stereo, .Bits = bits}));
 }
 
 
@@ -63,7 +64,7 @@ TEST(Render, ATempoChangeSetsTheLengthOfTheSameTick) {
   EnginePtr engine = Make(44100, 4096, true);
   Module& m = *engine->Module;
   GiveSong(m);
-  m.Patterns[0]->SetNote(0, 0, {0, 0, 0, 15, 0x20});  // F20: tempo 32 on the first row
+  m.Patterns[0]->SetNote(0, 0, {0, 0, 0, fx::SetSpeedTempo, 0x20});  // F20: tempo 32 on the first row
   engine->Play();
   std::vector<uint8_t> out(16384);
   engine->RenderBuffer(out.data());
@@ -78,7 +79,7 @@ TEST(Render, AStoppedEngineRendersSilenceAndRunsNoTick) {
     EnginePtr engine = Make(44100, 100, true, bits);
     Module& m = *engine->Module;
     GiveSong(m);
-    std::fill(engine->MixBuffer, engine->MixBuffer + 200, 12345 << 12);  // left over from before
+    std::fill(engine->MixBuffer.get(), engine->MixBuffer.get() + 200, 12345 << 12);  // left over from before
     m.DeclickLeft = 5000;
     const int32_t tick = m.CurrentTick;
     const std::size_t bytes = 200 * bits / 8;
@@ -89,7 +90,7 @@ TEST(Render, AStoppedEngineRendersSilenceAndRunsNoTick) {
     EXPECT_EQ(out[bytes], 0x33);  // exactly frames x channels values
     EXPECT_EQ(m.CurrentTick, tick);
     EXPECT_EQ(m.DeclickLeft, 5000);
-    EXPECT_EQ(engine->MixPointer, engine->MixBuffer);
+    EXPECT_EQ(engine->MixPointer, engine->MixBuffer.get());
   }
 }
 
@@ -148,8 +149,8 @@ TEST(Render, DeclickResiduesDecayTowardZero) {
                         {-1, 0},     {255, 254},   {-256, -255},  {-257, -255}};
   for (const Case& c : cases) {
     EnginePtr engine = Make(44100, 4, true);
-    engine->MixPointer = engine->MixBuffer;
-    std::fill(engine->MixBuffer, engine->MixBuffer + 8, 10);
+    engine->MixPointer = engine->MixBuffer.get();
+    std::fill(engine->MixBuffer.get(), engine->MixBuffer.get() + 8, 10);
     engine->Module->DeclickLeft = c.residue;
     engine->Module->DeclickRight = c.residue;
     engine->ApplyDeclick(0, 1);
@@ -162,8 +163,8 @@ TEST(Render, DeclickResiduesDecayTowardZero) {
 
   // 256 steps down by one each, then 0 for good.
   EnginePtr engine = Make(44100, 300, true);
-  engine->MixPointer = engine->MixBuffer;
-  std::fill(engine->MixBuffer, engine->MixBuffer + 600, 0);
+  engine->MixPointer = engine->MixBuffer.get();
+  std::fill(engine->MixBuffer.get(), engine->MixBuffer.get() + 600, 0);
   engine->Module->DeclickLeft = 256;
   engine->ApplyDeclick(0, 300);
   for (int32_t frame = 0; frame < 300; ++frame) {
@@ -177,35 +178,35 @@ TEST(Render, DeclickCarriesAcrossRuns) {
   EnginePtr whole = Make(44100, 600, true);
   EnginePtr split = Make(44100, 600, true);
   for (Engine* e : {whole.get(), split.get()}) {
-    e->MixPointer = e->MixBuffer;
-    std::fill(e->MixBuffer, e->MixBuffer + 1200, 0);
+    e->MixPointer = e->MixBuffer.get();
+    std::fill(e->MixBuffer.get(), e->MixBuffer.get() + 1200, 0);
     e->Module->DeclickLeft = 30000 * 4096;
     e->Module->DeclickRight = -7777 * 4096;
   }
   whole->ApplyDeclick(0, 600);
   split->ApplyDeclick(0, 123);
   split->ApplyDeclick(123, 477);
-  EXPECT_TRUE(std::equal(whole->MixBuffer, whole->MixBuffer + 1200, split->MixBuffer));
+  EXPECT_TRUE(std::equal(whole->MixBuffer.get(), whole->MixBuffer.get() + 1200, split->MixBuffer.get()));
   EXPECT_EQ(whole->Module->DeclickLeft, split->Module->DeclickLeft);
   EXPECT_EQ(whole->Module->DeclickRight, split->Module->DeclickRight);
 }
 
 TEST(Render, MonoDeclickUsesOnlyTheLeftResidue) {
   EnginePtr engine = Make(44100, 8, false);
-  engine->MixPointer = engine->MixBuffer;
-  std::fill(engine->MixBuffer, engine->MixBuffer + 8, 0);
+  engine->MixPointer = engine->MixBuffer.get();
+  std::fill(engine->MixBuffer.get(), engine->MixBuffer.get() + 8, 0);
   engine->Module->DeclickLeft = 1000;
   engine->Module->DeclickRight = 500;
   engine->ApplyDeclick(2, 3);
   const int32_t expected[8] = {0, 0, 996, 992, 988, 0, 0, 0};
-  EXPECT_TRUE(std::equal(expected, expected + 8, engine->MixBuffer));
+  EXPECT_TRUE(std::equal(expected, expected + 8, engine->MixBuffer.get()));
   EXPECT_EQ(engine->Module->DeclickLeft, 988);
   EXPECT_EQ(engine->Module->DeclickRight, 500);
 
   // Nothing to add: the mix stays as it is.
   engine->Module->DeclickLeft = 0;
   engine->ApplyDeclick(0, 8);
-  EXPECT_TRUE(std::equal(expected, expected + 8, engine->MixBuffer));
+  EXPECT_TRUE(std::equal(expected, expected + 8, engine->MixBuffer.get()));
 }
 
 TEST(Render, MixBlockStaysInsideTheBuffer) {
@@ -215,15 +216,15 @@ TEST(Render, MixBlockStaysInsideTheBuffer) {
   const Case cases[] = {{0, 300, 300}, {700, 300, 300}, {900, 300, 100}, {1000, 5, 0}, {1200, 5, 0}, {0, 0, 0}};
   for (const Case& c : cases) {
     EnginePtr engine = Make(44100, 1000, true);
-    engine->MixPointer = engine->MixBuffer;
-    std::fill(engine->MixBuffer, engine->MixBuffer + 2000, 0);
+    engine->MixPointer = engine->MixBuffer.get();
+    std::fill(engine->MixBuffer.get(), engine->MixBuffer.get() + 2000, 0);
     engine->SamplesLeftInTick = 500;
     engine->Module->DeclickLeft = 4096;
     EXPECT_EQ(engine->MixBlock(c.offset, c.request), c.mixed) << c.offset << " " << c.request;
     EXPECT_EQ(engine->SamplesLeftInTick, 500 - c.mixed);
     // The declick tail covers exactly the mixed run.
     const int32_t touched = static_cast<int32_t>(
-        std::count_if(engine->MixBuffer, engine->MixBuffer + 2000, [](int32_t v) { return v != 0; }));
+        std::count_if(engine->MixBuffer.get(), engine->MixBuffer.get() + 2000, [](int32_t v) { return v != 0; }));
     EXPECT_EQ(touched, c.mixed) << c.offset << " " << c.request;
     if (c.mixed > 0) {
       EXPECT_EQ(engine->MixBuffer[2 * c.offset], 4080);

@@ -26,7 +26,7 @@ class RingBufferTest : public ::testing::Test {
 
 TEST_F(RingBufferTest, CreateGivesAZeroFilledEmptyRing) {
   CreateRingBuffer(ring, 16);
-  ASSERT_NE(ring.Data, nullptr);
+  ASSERT_NE(ring.Data.get(), nullptr);
   EXPECT_EQ(ring.Size, 16u);
   EXPECT_EQ(ring.ReadPosition.load(), 0u);
   EXPECT_EQ(ring.WritePosition.load(), 0u);
@@ -95,15 +95,17 @@ TEST_F(RingBufferTest, ResetEmptiesAndKeepsTheData) {
   CreateRingBuffer(ring, 16);
   const auto data = Bytes(1, 9);
   ASSERT_EQ(WriteRingBuffer(ring, data.data(), 9), 9u);
-  uint8_t* block = ring.Data;
+  uint8_t* block = ring.Data.get();
   ResetRingBuffer(ring);
-  EXPECT_EQ(ring.Data, block);
+  EXPECT_EQ(ring.Data.get(), block);
   EXPECT_EQ(ring.Size, 16u);
   EXPECT_EQ(GetRingBufferUsed(ring), 0u);
   EXPECT_EQ(ring.Data[8], 9);
 
+  const long blocks = LiveBlockCount();
   DestroyRingBuffer(ring);
-  EXPECT_EQ(ring.Data, nullptr);
+  EXPECT_EQ(LiveBlockCount(), blocks - 1);
+  EXPECT_EQ(ring.Data.get(), nullptr);
   EXPECT_EQ(ring.Size, 0u);
   EXPECT_EQ(ring.ReadPosition.load(), 0u);
   EXPECT_EQ(ring.WritePosition.load(), 0u);

@@ -8,12 +8,11 @@
 
 #include "base/build_traits.h"
 #include "engine/engine.h"
+#include "song/effect_codes.h"
 #include "song/module.h"
 
 namespace nuvrel {
 namespace {
-
-constexpr int32_t kEffectB = 11, kEffectD = 13, kEffectE = 14, kEffectF = 15, kEffectG = 16;
 
 // Channel 0 of every marked pattern carries a marker cell per row (note =
 // row + 1, instrument = pattern + 1), so the note a channel holds tells which
@@ -22,7 +21,7 @@ constexpr int32_t kEffectB = 11, kEffectD = 13, kEffectE = 14, kEffectF = 15, kE
 class Sequencer : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine.reset(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+    engine = Engine::Create({});
     ASSERT_TRUE(engine);
     m = engine->Module.get();
     m->ChannelCount = 4;
@@ -101,7 +100,7 @@ TEST_F(Sequencer, SpeedSixGivesSixTicksARow) {
 TEST_F(Sequencer, SpeedZeroMakesEveryTickARowStart) {
   MarkedPattern(0, 64);
   Song({0});
-  Effect(0, 0, 1, kEffectF, 0x00);  // F00
+  Effect(0, 0, 1, fx::SetSpeedTempo, 0x00);  // F00
   Start(6);
   m->VirtualChannels[0]->Tick = 99;
   const Rows played = Run(10);
@@ -114,7 +113,7 @@ TEST_F(Sequencer, SpeedZeroMakesEveryTickARowStart) {
 TEST_F(Sequencer, PatternDelayRepeatsTheRowsTicks) {
   MarkedPattern(0, 64);
   Song({0});
-  Effect(0, 5, 1, kEffectE, 0xE2);  // EE2 on row 5
+  Effect(0, 5, 1, fx::Extended, 0xE2);  // EE2 on row 5
   Start(6);
   std::vector<int32_t> ticksOfRow[8];
   for (int32_t i = 0; i < 6 * 8 + 12; ++i) {
@@ -135,7 +134,7 @@ TEST_F(Sequencer, EmptyPatternsAreSkippedAndBreaksPastTheEndMoveOn) {
   MarkedPattern(2, 4);
   MarkedPattern(3, 64);
   MarkedPattern(4, 2);
-  Effect(2, 0, 1, kEffectD, 0x46);  // the raw parameter: row 70
+  Effect(2, 0, 1, fx::PatternBreak, 0x46);  // the raw parameter: row 70
   Song({1, 2, 3, 4});
   Start(1);
   m->Tick();
@@ -157,8 +156,8 @@ TEST_F(Sequencer, AJumpAndABreakOnOneRowCombineInEitherChannelOrder) {
     MarkedPattern(0, 4);
     MarkedPattern(1, 8);
     MarkedPattern(2, 8);
-    Effect(0, 0, jumpFirst ? 1 : 2, kEffectB, 2);
-    Effect(0, 0, jumpFirst ? 2 : 1, kEffectD, 5);
+    Effect(0, 0, jumpFirst ? 1 : 2, fx::PositionJump, 2);
+    Effect(0, 0, jumpFirst ? 2 : 1, fx::PatternBreak, 5);
     Song({0, 1, 2});
     Start(1);
     EXPECT_EQ(Run(2), Rows({{0, 0}, {2, 5}}));
@@ -168,9 +167,9 @@ TEST_F(Sequencer, AJumpAndABreakOnOneRowCombineInEitherChannelOrder) {
 TEST_F(Sequencer, WrapToOrderZeroResetsTheSongState) {
   // Row 1 changes global volume, speed and tempo; the wrap puts them back.
   MarkedPattern(0, 2);
-  Effect(0, 1, 1, kEffectG, 20);
-  Effect(0, 1, 2, kEffectF, 2);
-  Effect(0, 1, 3, kEffectF, 200);
+  Effect(0, 1, 1, fx::SetGlobalVolume, 20);
+  Effect(0, 1, 2, fx::SetSpeedTempo, 2);
+  Effect(0, 1, 3, fx::SetSpeedTempo, 200);
   Song({0});
   Start(1);
   EXPECT_EQ(Run(3), Rows({{0, 0}, {0, 1}, {0, 1}}));
@@ -202,9 +201,9 @@ TEST_F(Sequencer, WrapToOrderZeroResetsTheSongState) {
 
 TEST_F(Sequencer, WrapToALaterRestartPositionChangesOnlyThePosition) {
   for (uint8_t p = 0; p < 5; ++p) MarkedPattern(p, 1);
-  Effect(4, 0, 1, kEffectG, 20);
-  Effect(4, 0, 2, kEffectF, 2);
-  Effect(4, 0, 3, kEffectF, 200);
+  Effect(4, 0, 1, fx::SetGlobalVolume, 20);
+  Effect(4, 0, 2, fx::SetSpeedTempo, 2);
+  Effect(4, 0, 3, fx::SetSpeedTempo, 200);
   Song({0, 1, 2, 3, 4});
   m->RestartPosition = 3;
   Start(1);
@@ -258,7 +257,7 @@ TEST_F(Sequencer, AJumpBeyondTheSongLengthReachesTheSongEnd) {
     m->ChannelCount = 4;
     MarkedPattern(0, 4);
     MarkedPattern(1, 4);
-    Effect(0, 1, 1, kEffectB, 9);
+    Effect(0, 1, 1, fx::PositionJump, 9);
     Song({0, 1});
     engine->Looping = looping;
     Start(1);

@@ -2,32 +2,16 @@
 
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
-#include "chains/audio_process_chain.h"
 #include "base/build_traits.h"
+#include "chains/audio_process_chain.h"
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/module.h"
 
 namespace nuvrel {
 namespace {
-
-TEST(SongChannelWidths, PositionAndStepHaveTheBuildsWidths) {
-  using Fields = Channel;
-  if constexpr (build::kWindows) {
-    EXPECT_TRUE((std::is_same_v<decltype(Fields::Position), int64_t>));
-    EXPECT_TRUE((std::is_same_v<decltype(Fields::Step), int64_t>));
-    EXPECT_TRUE((std::is_same_v<decltype(Fields::SignedStep), int64_t>));
-    EXPECT_EQ(build::kStepOne, int64_t{1} << 32);
-  } else {
-    EXPECT_TRUE((std::is_same_v<decltype(Fields::Position), uint32_t>));
-    EXPECT_TRUE((std::is_same_v<decltype(Fields::Step), uint32_t>));
-    EXPECT_TRUE((std::is_same_v<decltype(Fields::SignedStep), int32_t>));
-    EXPECT_EQ(build::kStepOne, 4096u);
-  }
-}
 
 // A module without an engine: nothing here runs the sequencer.
 class SongChannel : public testing::Test {

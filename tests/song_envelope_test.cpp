@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory.h"
 #include "song/envelope_handler.h"
 #include "song/instrument.h"
 
@@ -276,11 +277,13 @@ TEST(SongInstrument, ClearDestroysSamplesAndKeepsName) {
   EXPECT_EQ(instrument->VibratoDepth, 0);
   EXPECT_EQ(instrument->VibratoRate, 0);
 
-  // Destroying an instrument with samples frees them (the leak checker of
-  // the sanitizer build sees any that stay).
+  // Destroying an instrument with samples frees their blocks.
+  const long blocks = LiveBlockCount();
   instrument->Samples[3] = std::make_unique<Sample>();
   ASSERT_TRUE(instrument->Samples[3]->AllocateData(10));
+  EXPECT_EQ(LiveBlockCount(), blocks + 1);
   instrument.reset();
+  EXPECT_EQ(LiveBlockCount(), blocks);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/memory.h"
 #include "chains/audio_process_chain.h"
 #include "engine/engine.h"
 #include "formats/stream.h"
@@ -112,7 +113,7 @@ void ExpectFields(const Module& module, int64_t ModuleField::*column, const char
 class SongModule : public testing::Test {
  protected:
   void SetUp() override {
-    engine.reset(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+    engine = Engine::Create({});
     ASSERT_NE(engine, nullptr);
     module = engine->Module.get();
   }
@@ -271,17 +272,21 @@ TEST_F(SongModule, RestartSilencesEveryChannelAndKeepsTheSong) {
   EXPECT_EQ(module->Channels[0]->CHFXValue, 5);
 }
 
-// Destroying a module (with or without an engine) releases everything it
-// owns; the sanitizer build reports anything left behind.
+// Destroying a module (with or without an engine) gives back every block it
+// holds.
 TEST(SongModuleLife, DestroyReleasesEverything) {
+  const long start = LiveBlockCount();
   auto module = std::make_unique<Module>(nullptr);
   FillSong(*module);
+  EXPECT_GT(LiveBlockCount(), start);
   module.reset();
+  EXPECT_EQ(LiveBlockCount(), start);
 
-  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+  std::unique_ptr<Engine> engine(Engine::Create({}));
   ASSERT_NE(engine, nullptr);
   FillSong(*engine->Module);
   engine.reset();
+  EXPECT_EQ(LiveBlockCount(), start);
 }
 
 }  // namespace

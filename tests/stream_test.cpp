@@ -17,7 +17,7 @@ std::vector<uint8_t> Pattern(int32_t count, uint8_t seed = 1) {
 }
 
 std::vector<uint8_t> Content(Stream& stream) {
-  return std::vector<uint8_t>(stream.Data, stream.Data + stream.Size);
+  return std::vector<uint8_t>(stream.Data.get(), stream.Data.get() + stream.Size);
 }
 
 void WriteAll(Stream& stream, const std::vector<uint8_t>& bytes) {
@@ -29,7 +29,7 @@ TEST(Stream, ANewStreamIsEmpty) {
   EXPECT_EQ(stream.GetSize(), 0);
   EXPECT_EQ(stream.GetPosition(), 0);
   EXPECT_EQ(stream.Capacity, 0);
-  EXPECT_EQ(stream.Data, nullptr);
+  EXPECT_EQ(stream.Data.get(), nullptr);
   EXPECT_EQ(stream.BitBuffer, 0u);
   EXPECT_EQ(stream.BitCount, 0);
   uint8_t byte = 0;
@@ -50,7 +50,7 @@ TEST(Stream, CapacityFollowsTheSizeIn64KiBSteps) {
     EXPECT_EQ(stream.Size, c.size);
     EXPECT_EQ(stream.Capacity, c.capacity) << "size " << c.size;
   }
-  EXPECT_EQ(stream.Data, nullptr);
+  EXPECT_EQ(stream.Data.get(), nullptr);
 
   Stream written;
   WriteAll(written, Pattern(1));
@@ -65,7 +65,7 @@ TEST(Stream, CapacityFollowsTheSizeIn64KiBSteps) {
   reserved.SetCapacity(100);
   EXPECT_EQ(reserved.Capacity, 65536);
   EXPECT_EQ(reserved.Size, 0);
-  EXPECT_TRUE(std::all_of(reserved.Data, reserved.Data + 65536, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(reserved.Data.get(), reserved.Data.get() + 65536, [](uint8_t b) { return b == 0; }));
 }
 
 TEST(Stream, SetSizeBelowThePositionMovesThePosition) {
@@ -132,16 +132,16 @@ TEST(Stream, SeekClampsAtZeroAndLengthensWithZeroBytes) {
 
   EXPECT_EQ(stream.Seek(110), 110);
   EXPECT_EQ(stream.Size, 110);
-  EXPECT_TRUE(std::all_of(stream.Data + 100, stream.Data + 110, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(stream.Data.get() + 100, stream.Data.get() + 110, [](uint8_t b) { return b == 0; }));
 
   // Content cut short and lengthened again reads as zeros, not the old bytes.
   stream.SetSize(10);
   EXPECT_EQ(stream.Seek(50), 50);
   EXPECT_EQ(stream.Size, 50);
-  EXPECT_TRUE(std::all_of(stream.Data + 10, stream.Data + 50, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(stream.Data.get() + 10, stream.Data.get() + 50, [](uint8_t b) { return b == 0; }));
   stream.SetSize(5);
   stream.SetSize(60);
-  EXPECT_TRUE(std::all_of(stream.Data + 5, stream.Data + 60, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(stream.Data.get() + 5, stream.Data.get() + 60, [](uint8_t b) { return b == 0; }));
 
   // A seek whose end would not fit the 64 KiB steps of a 32-bit capacity is
   // refused and leaves the stream as it was.
@@ -166,7 +166,7 @@ TEST(Stream, ReadAt) {
   EXPECT_EQ(stream.ReadAt(30, out, 8), 0);
   EXPECT_EQ(stream.Size, 30);
   EXPECT_EQ(stream.Position, 30);
-  EXPECT_TRUE(std::all_of(stream.Data + 20, stream.Data + 30, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(stream.Data.get() + 20, stream.Data.get() + 30, [](uint8_t b) { return b == 0; }));
 }
 
 TEST(Stream, CopyFromTakesFromTheSourcePosition) {
@@ -207,7 +207,7 @@ TEST(Stream, ACopyGoesOnAfterShortReads) {
   // Two full steps of 4096 and the 1808 left: three reads of 100 bytes.
   EXPECT_EQ(target.CopyFrom(source, 10000), 300);
   EXPECT_EQ(source.Reads, 3);
-  EXPECT_EQ(Content(target), std::vector<uint8_t>(source.Data, source.Data + 300));
+  EXPECT_EQ(Content(target), std::vector<uint8_t>(source.Data.get(), source.Data.get() + 300));
 }
 
 TEST(Stream, AssignReplacesTheContent) {
@@ -227,7 +227,7 @@ TEST(Stream, AssignReplacesTheContent) {
   Stream empty;
   EXPECT_EQ(target.Assign(empty), 0);
   EXPECT_EQ(target.Size, 0);
-  EXPECT_EQ(target.Data, nullptr);
+  EXPECT_EQ(target.Data.get(), nullptr);
 }
 
 TEST(Stream, AppendFromWritesTheWholeSourceAtThePosition) {
@@ -240,13 +240,13 @@ TEST(Stream, AppendFromWritesTheWholeSourceAtThePosition) {
   WriteAll(target, head);
   EXPECT_EQ(target.AppendFrom(source), 5000);
   EXPECT_EQ(target.Size, 5100);
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), target.Data + 100));
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), target.Data.get() + 100));
 
   ASSERT_EQ(target.Seek(50), 50);
   EXPECT_EQ(target.AppendFrom(source), 5000);
   EXPECT_EQ(target.Size, 5100);
-  EXPECT_TRUE(std::equal(head.begin(), head.begin() + 50, target.Data));
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), target.Data + 50));
+  EXPECT_TRUE(std::equal(head.begin(), head.begin() + 50, target.Data.get()));
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), target.Data.get() + 50));
 }
 
 TEST(Stream, ClearFreesTheBlockAndKeepsPendingBits) {
@@ -255,7 +255,7 @@ TEST(Stream, ClearFreesTheBlockAndKeepsPendingBits) {
   stream.BitBuffer = 0x5;
   stream.BitCount = 3;
   stream.Clear();
-  EXPECT_EQ(stream.Data, nullptr);
+  EXPECT_EQ(stream.Data.get(), nullptr);
   EXPECT_EQ(stream.Size, 0);
   EXPECT_EQ(stream.Position, 0);
   EXPECT_EQ(stream.Capacity, 0);

@@ -1,13 +1,12 @@
 // Extended Module loading: header, patterns, instruments, samples, both
 // layouts, the outcomes of failed loads, hostile files and the file loader.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -176,7 +175,7 @@ TEST_F(XMLoaderTest, HeaderFieldsAreTaken) {
 }
 
 // What the module holds after each outcome of a load.
-TEST_F(XMLoaderTest, FailedLoadsLeaveTheModuleAsTheTableSays) {
+TEST_F(XMLoaderTest, FailedLoadsLeaveTheModuleClearedOrAsItWas) {
   const std::vector<uint8_t> good = xmbuild::Build(SmallSong());
   xmbuild::Layout at;
   xmbuild::Build(SmallSong(), &at);
@@ -744,8 +743,7 @@ class XMFileTest : public XMLoaderTest {
   }
   void TearDown() override {
     XMLoaderTest::TearDown();
-    const std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::filesystem::remove_all(dir_);
   }
   // A copy of the song at a path of exactly n bytes.
   std::string SongAtPathOfLength(std::size_t n) {
@@ -775,7 +773,7 @@ TEST_F(XMFileTest, FilesThatCannotBeReadLeaveTheModuleAsItWas) {
   ASSERT_TRUE(xmbuild::WriteFile(unreadable, xmbuild::Build(SmallSong())));
   chmod(unreadable.c_str(), 0);
   const std::string paths[] = {
-      dir_ + "/missing.xm",         dir_, fifo, SongAtPathOfLength(build::kPathLimit + 1), SongAtPathOfLength(300),
+      dir_ + "/missing.xm",         dir_, fifo, SongAtPathOfLength(260), SongAtPathOfLength(300),
       song_ + std::string("\0x", 2)};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path.size() > 60 ? path.substr(0, 60) + "..." : path);
@@ -794,8 +792,24 @@ TEST_F(XMFileTest, FilesThatCannotBeReadLeaveTheModuleAsItWas) {
   ExpectSongStillLoaded();
 }
 
+// The Android build takes paths of up to 255 bytes, the Windows build up to
+// 259.
+TEST_F(XMFileTest, PathLengthsEachBuildTakes) {
+  struct Case {
+    std::size_t Length;
+    bool Android, Windows;
+  };
+  const Case cases[] = {{255, true, true}, {256, false, true}, {259, false, true}, {260, false, false}};
+  for (const Case& c : cases) {
+    const std::string path = SongAtPathOfLength(c.Length);
+    ASSERT_EQ(path.size(), c.Length);
+    module_.Clear();
+    EXPECT_EQ(module_.LoadFromFile(path), build::kWindows ? c.Windows : c.Android) << c.Length;
+  }
+}
+
 TEST_F(XMFileTest, FilesLoad) {
-  EXPECT_TRUE(module_.LoadFromFile(SongAtPathOfLength(build::kPathLimit)));
+  EXPECT_TRUE(module_.LoadFromFile(SongAtPathOfLength(255)));
   ExpectSongStillLoaded();
   const std::string empty = dir_ + "/empty.xm";
   ASSERT_TRUE(xmbuild::WriteFile(empty, {}));

@@ -1,11 +1,13 @@
 #include "base/memory.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace nuvrel {
 
 namespace {
 long g_failureCountdown = -1;
+std::atomic<long> g_liveBlocks{0};
 
 bool AllocationAllowed() {
   if (g_failureCountdown < 0) return true;
@@ -17,16 +19,25 @@ bool AllocationAllowed() {
 
 void* AllocateBlock(std::size_t bytes) {
   if (bytes == 0 || !AllocationAllowed()) return nullptr;
-  return std::malloc(bytes);
+  void* block = std::malloc(bytes);
+  if (block != nullptr) ++g_liveBlocks;
+  return block;
 }
 
 void* ResizeBlock(void* block, std::size_t bytes) {
   if (bytes == 0 || !AllocationAllowed()) return nullptr;
-  return std::realloc(block, bytes);
+  void* resized = std::realloc(block, bytes);
+  if (resized != nullptr && block == nullptr) ++g_liveBlocks;
+  return resized;
 }
 
-void FreeBlock(void* block) { std::free(block); }
+void FreeBlock(void* block) {
+  if (block != nullptr) --g_liveBlocks;
+  std::free(block);
+}
 
 void SetAllocationFailureCountdown(long successes) { g_failureCountdown = successes; }
+
+long LiveBlockCount() { return g_liveBlocks.load(); }
 
 }  // namespace nuvrel

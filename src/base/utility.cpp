@@ -66,23 +66,22 @@ float Log2(float x) {
 // --- ring buffer -----------------------------------------------------------
 
 void CreateRingBuffer(RingBuffer& ring, int32_t size) {
-  ring.Data = nullptr;
+  ring.Data.reset();
   ring.ReadPosition.store(0);
   ring.WritePosition.store(0);
   ring.Size = 0;
   if (size <= 0) return;
   ring.Size = static_cast<uint32_t>(size);
-  ring.Data = static_cast<uint8_t*>(AllocateBlock(ring.Size));
-  if (ring.Data == nullptr) {
+  ring.Data = AllocateBlockOf<uint8_t>(ring.Size);
+  if (!ring.Data) {
     ring.Size = 0;
     return;
   }
-  FillBytes(ring.Data, ring.Size, 0);
+  FillBytes(ring.Data.get(), ring.Size, 0);
 }
 
 void DestroyRingBuffer(RingBuffer& ring) {
-  if (ring.Data != nullptr) FreeBlock(ring.Data);
-  ring.Data = nullptr;
+  ring.Data.reset();
   ring.ReadPosition.store(0);
   ring.WritePosition.store(0);
   ring.Size = 0;
@@ -113,18 +112,18 @@ uint32_t CopyWrapped(RingBuffer& ring, uint32_t start, uint8_t* flat, uint32_t c
     if (static_cast<uint64_t>(p) + k > ring.Size) {
       uint32_t first = ring.Size - p;
       if (ToRing) {
-        std::memcpy(ring.Data + p, flat, first);
+        std::memcpy(ring.Data.get() + p, flat, first);
       } else {
-        std::memcpy(flat, ring.Data + p, first);
+        std::memcpy(flat, ring.Data.get() + p, first);
       }
       flat += first;
       k -= first;
       p = 0;
     } else {
       if (ToRing) {
-        std::memcpy(ring.Data + p, flat, k);
+        std::memcpy(ring.Data.get() + p, flat, k);
       } else {
-        std::memcpy(flat, ring.Data + p, k);
+        std::memcpy(flat, ring.Data.get() + p, k);
       }
       p += k;
       k = 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/build_traits.h"
+#include "base/memory.h"
 
 namespace nuvrel {
 
@@ -67,7 +68,7 @@ float Log2(float x);
 
 // --- ring buffer -----------------------------------------------------------
 struct RingBuffer {
-  uint8_t* Data = nullptr;
+  Block<uint8_t> Data;
   std::atomic<uint32_t> ReadPosition{0};
   std::atomic<uint32_t> WritePosition{0};
   uint32_t Size = 0;

@@ -2,16 +2,12 @@
 
 #include <cstring>
 
-#include "base/memory.h"
-
 namespace nuvrel {
 
 AudioProcessChain::AudioProcessChain(Module* owner, int32_t bufferFrames, int32_t channels)
     : Owner(owner), BufferFrames(bufferFrames), Channels(channels), BufferBytes(bufferFrames * channels * 4) {
-  if (BufferBytes > 0) Buffer = static_cast<int32_t*>(AllocateBlock(static_cast<std::size_t>(BufferBytes)));
+  if (BufferBytes > 0) Buffer = AllocateBlockOf<int32_t>(static_cast<std::size_t>(BufferBytes) / 4);
 }
-
-AudioProcessChain::~AudioProcessChain() { FreeBlock(Buffer); }
 
 void AudioProcessChain::Reset() {
   DeclickLeft = 0;
@@ -19,7 +15,7 @@ void AudioProcessChain::Reset() {
 }
 
 void AudioProcessChain::ClearBuffer(int32_t count) {
-  if (Buffer != nullptr && count > 0) std::memset(Buffer, 0, static_cast<std::size_t>(count) * Channels * 4);
+  if (Buffer && count > 0) std::memset(Buffer.get(), 0, static_cast<std::size_t>(count) * Channels * 4);
 }
 
 void AudioProcessChain::MixInto(int32_t offset, int32_t count) {

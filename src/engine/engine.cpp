@@ -11,38 +11,33 @@
 
 namespace nuvrel {
 
-Engine* Engine::Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
-                         int32_t sleepTime, int32_t bits, int32_t prefillCount) {
-  Engine* engine = new (std::nothrow) Engine();
+std::unique_ptr<Engine> Engine::Create(const EngineSettings& settings) {
+  std::unique_ptr<Engine> engine(new (std::nothrow) Engine());
   if (engine == nullptr) return nullptr;
   bool built = false;
   try {
-    built = engine->Construct(sampleRate, bufferFrames, bufferCount, stereo, sleepTime, bits, prefillCount);
+    built = engine->Construct(settings);
   } catch (const std::bad_alloc&) {
     built = false;
   }
-  if (!built) {
-    delete engine;
-    return nullptr;
-  }
+  if (!built) return nullptr;
   return engine;
 }
 
-bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
-                        int32_t sleepTime, int32_t bits, int32_t prefillCount) {
+bool Engine::Construct(const EngineSettings& settings) {
   SoundOutputMode = SoundOutputMode::None;
-  SleepTime = sleepTime;
-  const int32_t rate = sampleRate == 0 ? 44100 : sampleRate;
-  MixBufferFrames = bufferFrames;
-  BufferCount = bufferCount;
-  PrefillCount = prefillCount;
+  SleepTime = settings.SleepTime;
+  const int32_t rate = settings.SampleRate == 0 ? 44100 : settings.SampleRate;
+  MixBufferFrames = settings.BufferFrames;
+  BufferCount = settings.BufferCount;
+  PrefillCount = settings.PrefillCount;
   PlayPosition = 0;
 
   Module = std::make_unique<nuvrel::Module>(this);
   Module->SampleRate = rate;
   Module->RampLength = WrapMul(Module->SampleRate, 128) / 44100;
   Module->BackgroundRampLength = Module->RampLength;
-  Module->BufferFrames = bufferFrames;
+  Module->BufferFrames = settings.BufferFrames;
 
   ResamplingMethod = ResamplingMethod::WindowedFIR;
   Saturate = true;
@@ -56,8 +51,8 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   SampleRate = rate;
   CalcFilterCoefs(SampleRate);
 
-  Bits = (bits == 8 || bits == 16) ? bits : 16;
-  OutputChannels = stereo ? 2 : 1;
+  Bits = (settings.Bits == 8 || settings.Bits == 16) ? settings.Bits : 16;
+  OutputChannels = settings.Stereo ? 2 : 1;
   BytesPerFrame = (Bits * OutputChannels) / 8;
   BufferFrames = MixBufferFrames;
 
@@ -73,11 +68,11 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   OutputBufferBytes = static_cast<int32_t>(outputBytes);
   RingBufferBytes = static_cast<int32_t>(WrapMul(OutputBufferBytes, BufferCount));
 
-  MixBuffer = static_cast<int32_t*>(AllocateBlock(static_cast<std::size_t>(MixBufferBytes)));
-  if (MixBuffer == nullptr) return false;
+  MixBuffer = AllocateBlockOf<int32_t>(static_cast<std::size_t>(MixBufferBytes) / 4);
+  if (!MixBuffer) return false;
 
   PrefilledBuffers = 0;
-  OutputBuffer = nullptr;
+  OutputBuffer.reset();
   OutputValidBytes = static_cast<uint32_t>(OutputBufferBytes);
   OutputReadOffset = OutputValidBytes;
 
@@ -85,28 +80,18 @@ bool Engine::Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferC
   return true;
 }
 
-Engine::~Engine() {
-  if (Module) ClearModule();
-  // The ring and the rendered-bytes buffer are freed whatever the mode: an
-  // InitOutputBuffers that failed half-way leaves the ring allocated.
-  DestroyRingBuffer(RingBuffer);
-  if (OutputBuffer != nullptr) FreeBlock(OutputBuffer);
-  OutputBuffer = nullptr;
-  if (MixBuffer != nullptr) FreeBlock(MixBuffer);
-  MixBuffer = nullptr;
-  MixPointer = nullptr;
-  Module.reset();
-  CubicSpline.reset();
-}
+Engine::~Engine() = default;
+
+void Engine::CalcFilterCoefs(int32_t rate) { BuildFilterTable(FilterCoefs, rate, Module->ExtendedFilterRange); }
 
 bool Engine::InitOutputBuffers() {
   const int64_t ringBytes = int64_t{OutputBufferBytes} * BufferCount;
   if (ringBytes > INT32_MAX) return false;
   CreateRingBuffer(RingBuffer, static_cast<int32_t>(ringBytes));
-  if (ringBytes > 0 && RingBuffer.Data == nullptr) return false;
-  OutputBuffer = static_cast<uint8_t*>(AllocateBlock(static_cast<std::size_t>(OutputBufferBytes)));
-  if (OutputBuffer == nullptr) return false;
-  FillBytes(OutputBuffer, static_cast<uint32_t>(OutputBufferBytes), 0);
+  if (ringBytes > 0 && !RingBuffer.Data) return false;
+  OutputBuffer = AllocateBlockOf<uint8_t>(static_cast<std::size_t>(OutputBufferBytes));
+  if (!OutputBuffer) return false;
+  FillBytes(OutputBuffer.get(), static_cast<uint32_t>(OutputBufferBytes), 0);
   return true;
 }
 
@@ -144,7 +129,7 @@ void Engine::Stop() {
 void Engine::FillBuffer(void* destination, uint32_t count) {
   // Stopped, or playing without a rendered-bytes buffer: the host hears
   // silence either way.
-  if (!Playing || OutputBuffer == nullptr) {
+  if (!Playing || !OutputBuffer) {
     if (destination != nullptr) FillBytes(destination, count, Bits == 8 ? 0x80 : 0);
     return;
   }
@@ -154,13 +139,13 @@ void Engine::FillBuffer(void* destination, uint32_t count) {
   while (left > 0) {
     if (OutputReadOffset >= OutputValidBytes) {
       OutputReadOffset = 0;
-      RenderBuffer(OutputBuffer);
+      RenderBuffer(OutputBuffer.get());
       AdvancePosition();
       continue;
     }
     uint32_t n = OutputValidBytes - OutputReadOffset;
     if (n > left) n = left;
-    if (out != nullptr) std::memcpy(out + written, OutputBuffer + OutputReadOffset, n);
+    if (out != nullptr) std::memcpy(out + written, OutputBuffer.get() + OutputReadOffset, n);
     OutputReadOffset += n;
     written += n;
     left -= n;

@@ -9,9 +9,11 @@
 #include <mutex>
 
 #include "base/build_traits.h"
+#include "base/memory.h"
 #include "base/utility.h"
 #include "mixer/filter_coefs.h"
 #include "mixer/resampling_method.h"
+#include "song/engine_link.h"
 
 namespace nuvrel {
 
@@ -28,15 +30,25 @@ enum class SoundOutputMode : uint8_t {
   RingBuffer = build::kSomRingBuffer,
 };
 
-class Engine {
+// What an engine is created with; the defaults are the host's settings.
+struct EngineSettings {
+  int32_t SampleRate = 44100;  // 0 means 44100
+  int32_t BufferFrames = 4096;
+  int32_t BufferCount = 2;
+  bool Stereo = true;
+  int32_t SleepTime = 0;
+  int32_t Bits = 16;  // 8 or 16; anything else means 16
+  int32_t PrefillCount = 0;
+};
+
+class Engine final : public EngineLink {
  public:
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   // The engine, or nullptr when memory for it runs out (whatever was built is
-  // freed again).
-  static Engine* Create(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo,
-                         int32_t sleepTime, int32_t bits, int32_t prefillCount);
-  ~Engine();
+  // freed again) or the settings cannot work.
+  static std::unique_ptr<Engine> Create(const EngineSettings& settings);
+  ~Engine();  // out of line: the module and the spline table are incomplete here
 
   bool InitOutputBuffers();
   void Lock();
@@ -69,11 +81,19 @@ class Engine {
   // Mixer.
   void MixChannel(Channel& channel, int32_t offset, int32_t count);
 
-  // Filter table.
+  // Fills FilterCoefs for the output rate (the module's filter range).
   void CalcFilterCoefs(int32_t rate);
-  int32_t CutoffToFrequency(int32_t cutoff, int32_t modifier) const;
 
-  // Fields, in declaration order.
+  // What the module and its channels read and write of the engine.
+  bool IsLooping() const override { return Looping; }
+  void SetPlayPosition(int64_t frames) override { PlayPosition = frames; }
+  int32_t OutputChannelCount() const override { return OutputChannels; }
+  const FilterCoef& FilterCoefAt(int32_t resonance, int32_t cutoff) const override {
+    return FilterCoefs[resonance][cutoff];
+  }
+
+  // Output format and buffer sizes, play state, the render loop's tick
+  // counters, the tables, the module and the 64-bit play position.
   int32_t SampleRate = 0;
   int32_t OutputChannels = 0;
   int32_t Bits = 0;
@@ -85,7 +105,7 @@ class Engine {
   int32_t BufferCount = 0;
   int32_t PrefillCount = 0;
   std::atomic<bool> Playing{false};
-  uint8_t* OutputBuffer = nullptr;
+  Block<uint8_t> OutputBuffer;
   uint32_t OutputReadOffset = 0;
   uint32_t OutputValidBytes = 0;
   int32_t PrefilledBuffers = 0;
@@ -95,7 +115,7 @@ class Engine {
   std::atomic<bool> PlayStarted{false};
   int32_t SamplesPerTick = 0;
   int32_t SamplesLeftInTick = 0;
-  int32_t* MixBuffer = nullptr;
+  Block<int32_t> MixBuffer;
   int32_t* MixPointer = nullptr;
   std::unique_ptr<CubicSplineTable> CubicSpline;
   FilterCoefTable FilterCoefs = {};
@@ -111,8 +131,7 @@ class Engine {
  private:
   Engine() = default;
   // Construction steps that can fail on memory; false when one did.
-  bool Construct(int32_t sampleRate, int32_t bufferFrames, int32_t bufferCount, bool stereo, int32_t sleepTime,
-                 int32_t bits, int32_t prefillCount);
+  bool Construct(const EngineSettings& settings);
 };
 
 }  // namespace nuvrel

@@ -24,8 +24,9 @@ void Engine::NextTick() {
 }
 
 void Engine::RenderBuffer(void* destination) {
-  MixPointer = MixBuffer;
-  std::memset(MixBuffer, 0, static_cast<std::size_t>(MixBufferFrames) * static_cast<std::size_t>(OutputChannels) * 4);
+  MixPointer = MixBuffer.get();
+  std::memset(MixBuffer.get(), 0,
+              static_cast<std::size_t>(MixBufferFrames) * static_cast<std::size_t>(OutputChannels) * 4);
   if (Playing) {
     int32_t done = 0;
     while (done < MixBufferFrames) {
@@ -85,14 +86,14 @@ void Engine::ConvertMix(void* destination) const {
   const int32_t n = MixBufferFrames * OutputChannels;
   if (Bits == 8) {
     if (Saturate) {
-      ConvertValues<true, true>(MixBuffer, n, destination);
+      ConvertValues<true, true>(MixBuffer.get(), n, destination);
     } else {
-      ConvertValues<false, true>(MixBuffer, n, destination);
+      ConvertValues<false, true>(MixBuffer.get(), n, destination);
     }
   } else if (Saturate) {
-    ConvertValues<true, false>(MixBuffer, n, destination);
+    ConvertValues<true, false>(MixBuffer.get(), n, destination);
   } else {
-    ConvertValues<false, false>(MixBuffer, n, destination);
+    ConvertValues<false, false>(MixBuffer.get(), n, destination);
   }
 }
 

@@ -138,10 +138,8 @@ bool LoadMOD(Module& module, ModuleImage& image) {
     image.Position = 0;
     image.ReadBytes(header, kHeaderBytes15);
   }
-  if (channels < 0 || channels > 255) {
-    module.Clear();
-    return false;
-  }
+  // The module cannot hold such a count: refused before anything is sized.
+  if (channels < 0 || channels > 255) return false;
   const uint8_t* song = header + 20 + kSampleHeaderBytes * static_cast<uint32_t>(samples);
   module.Title = FieldText(header, 20);
   module.SongLength = song[0];
@@ -195,10 +193,7 @@ bool LoadMOD(Module& module, ModuleImage& image) {
   if (patterns > 128) patterns = 128;
 
   const uint64_t allPatternBytes = uint64_t{patterns} * patternBytes;
-  if (h + allPatternBytes + sampleBytes(allPatternBytes) != size) {
-    module.Clear();
-    return false;
-  }
+  if (h + allPatternBytes + sampleBytes(allPatternBytes) != size) return false;
 
   for (int32_t g = 0; g < channels / 4; ++g) {
     module.Channels[4 * g]->DefaultPanning = 0;
@@ -237,10 +232,7 @@ bool LoadMOD(Module& module, ModuleImage& image) {
       if (sample.LoopLength < 2) sample.LoopLength = 2;
     }
     sample.Loop = sample.LoopLength > 2;
-    if (!ReadSampleData(image, sample)) {
-      module.Clear();
-      return false;
-    }
+    if (!ReadSampleData(image, sample)) return false;
     sample.PrepareGuards();
   }
 

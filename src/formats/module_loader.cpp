@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "base/build_traits.h"
 #include "base/memory.h"
@@ -22,7 +24,7 @@ namespace {
 // Reads the whole regular file at path into a new block; false (nothing
 // allocated) when it cannot be opened, sized or read in full, or is not a
 // regular file.
-bool ReadWholeFile(const std::string& path, uint8_t*& buffer, int32_t& size) {
+bool ReadWholeFile(const std::string& path, Block<uint8_t>& buffer, int32_t& size) {
   // Not blocking: opening a FIFO must not wait for a writer.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -33,82 +35,99 @@ bool ReadWholeFile(const std::string& path, uint8_t*& buffer, int32_t& size) {
   }
   const auto bytes = static_cast<std::size_t>(info.st_size);
   // One byte at least, so an empty file still reaches the parser.
-  auto* block = static_cast<uint8_t*>(AllocateBlock(bytes > 0 ? bytes : 1));
-  if (block == nullptr) {
+  Block<uint8_t> block = AllocateBlockOf<uint8_t>(bytes > 0 ? bytes : 1);
+  if (!block) {
     close(fd);
     return false;
   }
   std::size_t done = 0;
   while (done < bytes) {
-    const ssize_t n = read(fd, block + done, bytes - done);
+    const ssize_t n = read(fd, block.get() + done, bytes - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  if (close(fd) != 0 || done != bytes) {
-    FreeBlock(block);
-    return false;
-  }
-  buffer = block;
+  if (close(fd) != 0 || done != bytes) return false;
+  buffer = std::move(block);
   size = static_cast<int32_t>(bytes);
   return true;
+}
+
+enum class ReadOutcome {
+  Read,
+  Refused,             // the module is cleared again
+  RefusedKeepingSong,  // an old-layout file without instruments: header and patterns stay
+};
+
+// Parses the image into a cleared module, in the order its layout asks for.
+ReadOutcome ReadImage(Module& module, ModuleImage& image) {
+  uint8_t header[kXMHeaderBytes];
+  if (image.ReadBytes(header, sizeof header) != sizeof header) return ReadOutcome::Refused;
+  if (!IsXMHeader(header)) {
+    image.Position = 0;
+    return LoadMOD(module, image) ? ReadOutcome::Read : ReadOutcome::Refused;
+  }
+
+  ReadXMHeader(module, image, header);
+  for (int32_t i = 0; i < module.ChannelCount; ++i) module.Channels[i]->DefaultPanning = 128;
+
+  if (image.Version <= kXMLastOldLayoutVersion) {
+    image.DeferredSampleCounts.fill(0);
+    if (!ReadInstruments(module, image) || !ReadPatterns(module, image)) return ReadOutcome::Refused;
+    if (!ReadDeferredSampleData(module, image)) {
+      return image.InstrumentCount == 0 ? ReadOutcome::RefusedKeepingSong : ReadOutcome::Refused;
+    }
+  } else if (!ReadPatterns(module, image) || !ReadInstruments(module, image)) {
+    return ReadOutcome::Refused;
+  }
+
+  module.Loaded = true;
+  ReadExtensionChunks(module, image);  // a failing pass keeps what it read
+  return ReadOutcome::Read;
 }
 
 }  // namespace
 
 bool Module::LoadFromFile(std::string_view path) {
-  // The limit of the file record; a zero byte would name another file.
+  // Longer paths are refused (the platform's record of a file name holds
+  // this many bytes and a terminating zero); a zero byte would name another
+  // file.
   if (path.size() > build::kPathLimit || path.find('\0') != std::string_view::npos) return false;
-  uint8_t* buffer = nullptr;
+  Block<uint8_t> buffer;
   int32_t size = 0;
   if (!ReadWholeFile(std::string(path), buffer, size)) return false;
-  const bool result = LoadFromMemory(buffer, size);
-  FreeBlock(buffer);
-  return result;
+  return LoadFromMemory(buffer.get(), size);
 }
 
 bool Module::LoadFromStream(Stream& stream) {
   const int32_t size = stream.GetSize();
   if (size < 0) return false;
-  auto* buffer = static_cast<uint8_t*>(AllocateBlock(size > 0 ? static_cast<std::size_t>(size) : 1));
-  if (buffer == nullptr) return false;
+  Block<uint8_t> buffer = AllocateBlockOf<uint8_t>(size > 0 ? static_cast<std::size_t>(size) : 1);
+  if (!buffer) return false;
   stream.SetPosition(0);
-  const int32_t n = stream.Read(buffer, size);
-  const bool result = n == size && LoadFromMemory(buffer, size);
-  FreeBlock(buffer);
-  return result;
+  const int32_t n = stream.Read(buffer.get(), size);
+  return n == size && LoadFromMemory(buffer.get(), size);
 }
 
 bool Module::LoadFromMemory(const uint8_t* data, int32_t size) {
   Clear();
   ModuleImage image(data, size > 0 ? static_cast<uint32_t>(size) : 0);
-
-  uint8_t header[kXMHeaderBytes];
-  if (image.ReadBytes(header, sizeof header) != sizeof header) {
-    Clear();
-    return false;
+  ReadOutcome outcome;
+  try {
+    outcome = ReadImage(*this, image);
+  } catch (const std::bad_alloc&) {
+    outcome = ReadOutcome::Refused;  // no memory for an instrument, a sample or a name
   }
-  if (!IsXMHeader(header)) {
-    Clear();
-    image.Position = 0;
-    return LoadMOD(*this, image);
+  switch (outcome) {
+    case ReadOutcome::Read:
+      return true;
+    case ReadOutcome::RefusedKeepingSong:
+      return false;
+    case ReadOutcome::Refused:
+      break;
   }
-
-  ReadXMHeader(*this, image, header);
-  for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->DefaultPanning = 128;
-
-  bool read;
-  if (image.Version <= kXMLastOldLayoutVersion) {
-    image.DeferredSampleCounts.fill(0);
-    read = ReadInstruments(*this, image) && ReadPatterns(*this, image) && ReadDeferredSampleData(*this, image);
-  } else {
-    read = ReadPatterns(*this, image) && ReadInstruments(*this, image);
-  }
-  if (!read) return false;
-
-  Loaded = 1;
-  ReadExtensionChunks(*this, image);  // a failing pass keeps what it read
-  return true;
+  Clear();
+  return false;
 }
 
 }  // namespace nuvrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/memory.h"
 #include "base/utility.h"
@@ -10,15 +11,8 @@ namespace nuvrel {
 
 Stream::Stream() = default;
 
-Stream::~Stream() {
-  if (Data != nullptr) FreeBlock(Data);
-  Data = nullptr;
-  Position = Size = Capacity = 0;
-}
-
 void Stream::Clear() {
-  if (Data != nullptr) FreeBlock(Data);
-  Data = nullptr;
+  Data.reset();
   Position = Size = Capacity = 0;
 }
 
@@ -29,16 +23,18 @@ bool Stream::TrySetCapacity(int32_t n) {
   const auto wanted = static_cast<int32_t>(rounded);
   if (wanted == Capacity) return true;
   if (wanted == 0) {
-    FreeBlock(Data);
-    Data = nullptr;
+    Data.reset();
     Capacity = 0;
     return true;
   }
-  void* block = Data == nullptr ? AllocateBlock(static_cast<std::size_t>(wanted))
-                                : ResizeBlock(Data, static_cast<std::size_t>(wanted));
-  if (block == nullptr) return false;
-  Data = static_cast<uint8_t*>(block);
-  if (wanted > Capacity) FillBytes(Data + Capacity, static_cast<uint32_t>(wanted - Capacity), 0);
+  if (!Data) {
+    Block<uint8_t> block = AllocateBlockOf<uint8_t>(static_cast<std::size_t>(wanted));
+    if (!block) return false;
+    Data = std::move(block);
+  } else if (!ResizeBlockOf(Data, static_cast<std::size_t>(wanted))) {
+    return false;
+  }
+  if (wanted > Capacity) FillBytes(Data.get() + Capacity, static_cast<uint32_t>(wanted - Capacity), 0);
   Capacity = wanted;
   return true;
 }
@@ -52,7 +48,7 @@ bool Stream::TrySetSize(int32_t n) {
   // content from before a shrink: the grown content must read as zeros.
   if (n > oldSize) {
     const int32_t staleEnd = std::min(n, oldCapacity);
-    if (staleEnd > oldSize) FillBytes(Data + oldSize, static_cast<uint32_t>(staleEnd - oldSize), 0);
+    if (staleEnd > oldSize) FillBytes(Data.get() + oldSize, static_cast<uint32_t>(staleEnd - oldSize), 0);
   }
   Size = n;
   if (Position > n) Position = n;
@@ -68,7 +64,7 @@ int32_t Stream::Read(void* buffer, int32_t count) {
   int32_t n = Size - Position;
   if (n <= 0) return 0;
   n = std::min(n, count);
-  std::memcpy(buffer, Data + Position, static_cast<std::size_t>(n));
+  std::memcpy(buffer, Data.get() + Position, static_cast<std::size_t>(n));
   Position += n;
   return n;
 }
@@ -84,7 +80,7 @@ int32_t Stream::Write(const void* buffer, int32_t count) {
   if (end > kMaxSize) return 0;
   const auto e = static_cast<int32_t>(end);
   if (e > Size && !TrySetSize(e)) return 0;
-  std::memcpy(Data + Position, buffer, static_cast<std::size_t>(count));
+  std::memcpy(Data.get() + Position, buffer, static_cast<std::size_t>(count));
   Position = e;
   return count;
 }

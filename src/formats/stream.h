@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/memory.h"
+
 namespace nuvrel {
 
 using StreamData = uint8_t;
@@ -18,7 +20,7 @@ class Stream {
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
   Stream();
-  virtual ~Stream();
+  virtual ~Stream() = default;
 
   // Storage grows and shrinks in steps of this many bytes.
   static constexpr int32_t kCapacityStep = 65536;
@@ -45,7 +47,7 @@ class Stream {
   int32_t Position = 0;
   int32_t Size = 0;
   int32_t Capacity = 0;
-  uint8_t* Data = nullptr;
+  Block<uint8_t> Data;
   uint32_t BitBuffer = 0;
   uint8_t BitCount = 0;
 

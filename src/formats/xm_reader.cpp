@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "base/build_traits.h"
+#include "base/memory.h"
 #include "base/utility.h"
 #include "song/instrument.h"
 #include "song/module.h"
@@ -259,10 +259,7 @@ bool ReadPatterns(Module& module, ModuleImage& image) {
   const uint8_t channels = static_cast<uint8_t>(module.ChannelCount);
   for (int32_t i = 0; i < image.PatternCount; ++i) {
     uint8_t header[9];
-    if (image.ReadBytes(header, headerBytes) != headerBytes) {
-      module.Clear();
-      return false;
-    }
+    if (image.ReadBytes(header, headerBytes) != headerBytes) return false;
     const int32_t rows = headerBytes == 8 ? header[5] + 1 : GetWord(header + 5);
     const uint16_t packedSize = headerBytes == 8 ? GetWord(header + 6) : GetWord(header + 7);
     if (i >= kModulePatterns) {
@@ -274,10 +271,7 @@ bool ReadPatterns(Module& module, ModuleImage& image) {
     pattern.Resize(rows, channels);
     if (packedSize == 0) continue;
     image.NextPosition = ModuleImage::Offset(image.Position, packedSize);
-    if (rows >= 1 && rows <= kMaxDecodedPatternRows && !DecodeCells(image, pattern, rows, channels)) {
-      module.Clear();
-      return false;
-    }
+    if (rows >= 1 && rows <= kMaxDecodedPatternRows && !DecodeCells(image, pattern, rows, channels)) return false;
     image.Position = image.NextPosition;
   }
   return true;
@@ -292,10 +286,7 @@ bool ReadInstruments(Module& module, ModuleImage& image) {
     // are read at their offsets from the instrument's start.
     uint8_t x[kXMInstrumentHeaderBytes + kXMInstrumentExtensionBytes];
     uint8_t* header = x;
-    if (image.ReadBytes(header, kXMInstrumentHeaderBytes) != kXMInstrumentHeaderBytes) {
-      module.Clear();
-      return false;
-    }
+    if (image.ReadBytes(header, kXMInstrumentHeaderBytes) != kXMInstrumentHeaderBytes) return false;
     if (!module.Instruments[i]) module.Instruments[i] = std::make_unique<Instrument>();
     Instrument& instrument = *module.Instruments[i];
     instrument.Clear();
@@ -308,10 +299,7 @@ bool ReadInstruments(Module& module, ModuleImage& image) {
     }
 
     uint8_t* extension = x + kXMInstrumentHeaderBytes;
-    if (image.ReadBytes(extension, kXMInstrumentExtensionBytes) != kXMInstrumentExtensionBytes) {
-      module.Clear();
-      return false;
-    }
+    if (image.ReadBytes(extension, kXMInstrumentExtensionBytes) != kXMInstrumentExtensionBytes) return false;
     image.Position = ModuleImage::Offset(start, headerSize);
     instrument.FadeOut = GetWord(x + 239);
     std::memcpy(instrument.SampleMap.data(), x + 33, kSampleMapNotes);
@@ -325,10 +313,7 @@ bool ReadInstruments(Module& module, ModuleImage& image) {
     uint64_t droppedBytes = 0;
     for (int32_t j = 0; j < sampleCount; ++j) {
       uint8_t h[kXMSampleHeaderBytes];
-      if (image.ReadBytes(h, sizeof h) != sizeof h) {
-        module.Clear();
-        return false;
-      }
+      if (image.ReadBytes(h, sizeof h) != sizeof h) return false;
       const SampleHeader s = ParseSampleHeader(h);
       if (j >= kInstrumentSampleSlots) {
         // No slot for it: its data are skipped after the kept samples'.
@@ -374,10 +359,7 @@ bool ReadSampleData(Module& module, ModuleImage& image, int32_t instrument, uint
   for (uint32_t j = 0; j < kept; ++j) {
     Sample* sample = owner.Samples[j].get();
     if (sample == nullptr) continue;
-    if (!ReadOneSample(image, *sample)) {
-      module.Clear();
-      return false;
-    }
+    if (!ReadOneSample(image, *sample)) return false;
   }
   if (count > kept) image.Skip(image.DroppedSampleBytes[instrument]);
   return true;
@@ -445,7 +427,9 @@ bool DecodeADPCM(ModuleImage& image, uint32_t count, Sample& sample) {
     if (2 * i + 1 < count) d[2 * i + 1] = acc * 256;
   }
   if (sample.Channels == 2) {
-    const std::vector<SampleValue> values(d, d + count);
+    const Block<SampleValue> values = AllocateBlockOf<SampleValue>(count);
+    if (!values) return false;
+    std::copy(d, d + count, values.get());
     const uint32_t frames = count / 2;
     std::fill(d, d + count, 0);
     for (uint32_t l = 0; l < frames; ++l) {

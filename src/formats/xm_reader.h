@@ -1,6 +1,7 @@
 // The reading steps of a module load. The Extended Module steps run in the
 // order the file's layout version asks for (see module_loader.cpp); each
-// works on the shared ModuleImage and the module being filled.
+// works on the shared ModuleImage and the module being filled. A step that
+// fails leaves the module half filled: the load clears it.
 #pragma once
 
 #include <cstdint>
@@ -26,17 +27,18 @@ bool IsXMHeader(const uint8_t* header);
 // where the patterns (or, in the old layout, the instruments) begin.
 void ReadXMHeader(Module& module, ModuleImage& image, const uint8_t* header);
 
-// False, with the module cleared, when a pattern header comes up short.
+// False when a pattern header comes up short or memory for a cell cannot be
+// had.
 bool ReadPatterns(Module& module, ModuleImage& image);
-// False, with the module cleared, when an instrument header, its extension
-// or a sample header comes up short, or sample memory cannot be had.
+// False when an instrument header, its extension or a sample header comes up
+// short, or sample memory cannot be had.
 bool ReadInstruments(Module& module, ModuleImage& image);
 // Decodes the data of the instrument's first count samples from the
-// position. False, with the module cleared, only when sample memory cannot
-// be had.
+// position. False only when sample memory cannot be had.
 bool ReadSampleData(Module& module, ModuleImage& image, int32_t instrument, uint32_t count);
 // Old layout: the data of every instrument's samples, after the patterns.
-// False for an instrument count of 0 (the module is then not cleared).
+// False for an instrument count of 0 (a refusal that keeps the header and
+// the patterns in the module).
 bool ReadDeferredSampleData(Module& module, ModuleImage& image);
 
 // Sample decoders: allocate the sample's block and fill it from the image.
@@ -49,7 +51,7 @@ bool DecodeADPCM(ModuleImage& image, uint32_t count, Sample& sample);
 // The extension chunks after the module data (extension_chunks.cpp).
 bool ReadExtensionChunks(Module& module, ModuleImage& image);
 // Everything that is not an Extended Module (mod_reader.cpp); starts at
-// position 0 of a freshly cleared module.
+// position 0 of a freshly cleared module. False when the image is refused.
 bool LoadMOD(Module& module, ModuleImage& image);
 
 }  // namespace nuvrel

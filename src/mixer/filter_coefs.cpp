@@ -1,9 +1,10 @@
-// The resonant-filter coefficient table of the engine, built once per engine.
+// The resonant-filter coefficient table, built once per engine.
+#include "mixer/filter_coefs.h"
+
 #include <cmath>
 
-#include "engine/engine.h"
+#include "base/build_traits.h"
 #include "base/utility.h"
-#include "song/module.h"
 
 namespace nuvrel {
 
@@ -11,25 +12,25 @@ namespace {
 int32_t RoundHalfEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 }  // namespace
 
-int32_t Engine::CutoffToFrequency(int32_t cutoff, int32_t modifier) const {
+int32_t CutoffToFrequency(int32_t cutoff, int32_t modifier, int32_t sampleRate, bool extendedRange) {
   const int32_t c = cutoff < 0 ? 0 : (cutoff > 127 ? 127 : cutoff);
   const int32_t x = WrapMul(c, modifier + 256);
-  const double divisor = Module->ExtendedFilterRange != 0 ? 10240.0 : 12288.0;
+  const double divisor = extendedRange ? 10240.0 : 12288.0;
   const auto e = static_cast<float>(0.25 + static_cast<double>(x) / divisor);
   const auto f = static_cast<float>(110.0f * Power(2.0f, e));
   const int32_t frequency = RoundHalfEven(f);
   if (frequency < 120) return 120;
   if (frequency > 20000) return 20000;
-  if (Module->SampleRate < 2 * frequency) return Module->SampleRate / 2;
+  if (sampleRate < 2 * frequency) return sampleRate / 2;
   return frequency;
 }
 
-void Engine::CalcFilterCoefs(int32_t rate) {
+void BuildFilterTable(FilterCoefTable& table, int32_t rate, bool extendedRange) {
   // Android evaluates in float step by step, Windows in double.
   using Real = build::TTableReal;
   for (int32_t c = 0; c < kFilterSteps; ++c) {
     for (int32_t r = 0; r < kFilterSteps; ++r) {
-      const Real fc = static_cast<Real>(CutoffToFrequency(c, 256));
+      const Real fc = static_cast<Real>(CutoffToFrequency(c, 256, rate, extendedRange));
       Real w;
       if constexpr (build::kWindows) {
         w = fc * (6.28318530716 / static_cast<double>(rate));
@@ -47,7 +48,7 @@ void Engine::CalcFilterCoefs(int32_t rate) {
       const Real a = Real(1) / f;
       const Real b = (dd + Real(2) * e) / f;
       const Real cc = -e / f;
-      FilterCoef& cell = FilterCoefs[r][c];
+      FilterCoef& cell = table[r][c];
       cell.A = RoundHalfEven(static_cast<double>(a * Real(4096)));
       cell.B = RoundHalfEven(static_cast<double>(b * Real(4096)));
       cell.C = RoundHalfEven(static_cast<double>(cc * Real(4096)));

@@ -16,4 +16,12 @@ inline constexpr int32_t kFilterSteps = 128;
 // Indexed [resonance][cutoff].
 using FilterCoefTable = FilterCoef[kFilterSteps][kFilterSteps];
 
+// The frequency in Hz of a cutoff index (clamped to 0..127) shifted by a
+// modifier (256 = none): 120..20000, and at most half the sample rate. The
+// extended range has 20 cutoff steps an octave instead of 24.
+int32_t CutoffToFrequency(int32_t cutoff, int32_t modifier, int32_t sampleRate, bool extendedRange);
+
+// Fills every cell for the output rate in Hz.
+void BuildFilterTable(FilterCoefTable& table, int32_t rate, bool extendedRange);
+
 }  // namespace nuvrel

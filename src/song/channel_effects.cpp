@@ -2,20 +2,17 @@
 // steer the song (jumps, breaks, loops, delays, speed, tempo, global volume);
 // notes, the other effects and the per-tick update are still to come.
 #include "song/channel.h"
+#include "song/effect_codes.h"
 #include "song/module.h"
 
 namespace nuvrel {
 
 namespace {
 
-constexpr int32_t kEffectExtended = 14;
-constexpr int32_t kExtendedNoteDelay = 13;
-
 // The tick on which a cell takes effect: y of EDy, otherwise 0.
 int32_t DelayTick(const PatternNote& cell) {
-  const auto p = static_cast<uint32_t>(cell.EffectParameter);
-  return (cell.Effect == kEffectExtended && ((p >> 4) & 15) == kExtendedNoteDelay) ? static_cast<int32_t>(p & 15)
-                                                                                 : 0;
+  const int32_t p = cell.EffectParameter;
+  return (cell.Effect == fx::Extended && (fx::ParameterX(p) & 15) == fx::ext::NoteDelay) ? fx::ParameterY(p) : 0;
 }
 
 }  // namespace
@@ -30,18 +27,18 @@ void Channel::ProcessRow(const PatternNote& cell) {
   const auto x = static_cast<int32_t>(parameter >> 4);
   const auto y = static_cast<int32_t>(parameter & 15);
   switch (cell.Effect) {
-    case 11:  // Bxx position jump
+    case fx::PositionJump:
       module.JumpOrder = cell.EffectParameter;
       if (module.JumpPending == 0) module.JumpRow = 0;
       module.JumpPending = 1;
       break;
-    case 13:  // Dxx pattern break
+    case fx::PatternBreak:
       if (module.JumpPending == 0) module.JumpOrder = module.OrderIndex + 1;
       module.JumpRow = cell.EffectParameter;
       module.JumpPending = 1;
       break;
-    case kEffectExtended:
-      if (x == 6) {  // E6y pattern loop
+    case fx::Extended:
+      if (x == fx::ext::PatternLoop) {
         bool jump = false;
         if (y == 0) {
           if (PatternLoopActive == 0) PatternLoopRow = module.Row;
@@ -62,18 +59,18 @@ void Channel::ProcessRow(const PatternNote& cell) {
           module.JumpRow = PatternLoopRow;
           module.JumpPending = 1;
         }
-      } else if (x == 14) {  // EEy pattern delay
+      } else if (x == fx::ext::PatternDelay) {
         module.PatternDelay = y;
       }
       break;
-    case 15:  // Fxx speed or tempo
+    case fx::SetSpeedTempo:
       if ((parameter & 255) < 32) {
         module.Speed = static_cast<uint8_t>(parameter);
       } else {
         module.Tempo = static_cast<uint8_t>(parameter);
       }
       break;
-    case 16:  // Gxx global volume
+    case fx::SetGlobalVolume:
       module.GlobalVolume = cell.EffectParameter;
       break;
     default:

@@ -5,7 +5,7 @@
 
 namespace nuvrel {
 
-Module::Module(nuvrel::Engine* engine) : Engine(engine) {
+Module::Module(EngineLink* engine) : Engine(engine) {
   MasterVolume = 128;
   RampLength = 128;
   BackgroundRampLength = 128;
@@ -21,19 +21,7 @@ Module::Module(nuvrel::Engine* engine) : Engine(engine) {
   Clear();
 }
 
-Module::~Module() {
-  Clear();
-  for (auto& chain : ProcessChains) chain.reset();
-  EQFXData.reset();
-  MODUData.reset();
-  for (auto& stream : FXData) stream.reset();
-  for (int32_t i = 0; i < kModuleChannels; ++i) {
-    Channels[i].reset();
-    VirtualChannels[i].reset();
-    BackgroundChannels[i].reset();
-  }
-  for (auto& pattern : Patterns) pattern.reset();
-}
+Module::~Module() = default;
 
 void Module::Clear() {
   GlobalVolume = 64;

@@ -16,7 +16,7 @@
 
 namespace nuvrel {
 
-class Engine;
+class EngineLink;
 class Stream;
 class AudioProcessChain;
 
@@ -37,8 +37,8 @@ class Module {
  public:
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
-  explicit Module(nuvrel::Engine* engine);
-  ~Module();
+  explicit Module(EngineLink* engine);
+  ~Module();  // out of line: the streams and chains are incomplete here
 
   // Empties the song and returns the playback state to the start.
   void Clear();
@@ -51,10 +51,11 @@ class Module {
   bool LoadFromFile(std::string_view path);
   bool LoadFromStream(Stream& stream);
   bool LoadFromMemory(const uint8_t* data, int32_t size);
+  // Does nothing and returns false; nothing calls it.
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
 
-  // Fields, in declaration order.
-  nuvrel::Engine* Engine = nullptr;
+  // The song the readers fill, the sequencer state and what the mixer reads.
+  EngineLink* Engine = nullptr;  // the engine that plays the module (not owned)
   std::string Title;
   std::string Message;
   InstrumentSlots Instruments;

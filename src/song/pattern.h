@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -19,26 +18,6 @@ struct PatternNote {
   int32_t EffectParameter = 0;
 
   bool operator==(const PatternNote&) const = default;
-};
-
-// Cell memory comes from the player's block calls, so a store that cannot be
-// had fails like every other block (and tests can make it fail).
-template <class T>
-struct BlockAllocator {
-  using value_type = T;
-  BlockAllocator() = default;
-  template <class U>
-  BlockAllocator(const BlockAllocator<U>&) {}
-  T* allocate(std::size_t count) {
-    void* block = count <= SIZE_MAX / sizeof(T) ? AllocateBlock(count * sizeof(T)) : nullptr;
-    if (block == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(block);
-  }
-  void deallocate(T* block, std::size_t) { FreeBlock(block); }
-  template <class U>
-  bool operator==(const BlockAllocator<U>&) const {
-    return true;
-  }
 };
 
 // The cell store, row-major: the cell of row r and channel c is at

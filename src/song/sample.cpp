@@ -8,10 +8,8 @@ namespace nuvrel {
 
 Sample::Sample() { Clear(); }
 
-Sample::~Sample() { Clear(); }
-
 void Sample::FreeData() {
-  if (Data != nullptr) FreeBlock(Data - kGuardValues);
+  block_.reset();
   Data = nullptr;
   valueCount_ = 0;
 }
@@ -38,24 +36,23 @@ bool Sample::AllocateData(int32_t n) {
     return n == 0;
   }
   // The block size in 64 bits: (n + 16) x 4 bytes must not wrap.
-  const uint64_t bytes = (static_cast<uint64_t>(n) + 2 * kGuardValues) * sizeof(SampleValue);
-  if (bytes > SIZE_MAX) {
+  const uint64_t values = static_cast<uint64_t>(n) + 2 * kGuardValues;
+  if (values > SIZE_MAX / sizeof(SampleValue)) {
     FreeData();
     return false;
   }
-  if (Data != nullptr) {
-    void* block = ResizeBlock(Data - kGuardValues, static_cast<std::size_t>(bytes));
-    if (block == nullptr) {
+  const auto count = static_cast<std::size_t>(values);
+  if (block_) {
+    if (!ResizeBlockOf(block_, count)) {
       FreeData();
       return false;
     }
-    Data = static_cast<SampleValue*>(block) + kGuardValues;
   } else {
-    void* block = AllocateBlock(static_cast<std::size_t>(bytes));
-    if (block == nullptr) return false;
-    std::memset(block, 0, static_cast<std::size_t>(bytes));
-    Data = static_cast<SampleValue*>(block) + kGuardValues;
+    block_ = AllocateBlockOf<SampleValue>(count);
+    if (!block_) return false;
+    std::memset(block_.get(), 0, count * sizeof(SampleValue));
   }
+  Data = block_.get() + kGuardValues;
   valueCount_ = n;
   return true;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/memory.h"
+
 namespace nuvrel {
 
 using SampleValue = int32_t;
@@ -17,7 +19,6 @@ class Sample {
   static constexpr int32_t kGuardValues = 8;
 
   Sample();
-  ~Sample();
 
   // Frees the block and sets the defaults; Length and ADPCM stay.
   void Clear();
@@ -28,7 +29,7 @@ class Sample {
   // Fills the guard frames and the forward loop's seam from the data.
   void PrepareGuards();
 
-  SampleValue* Data = nullptr;
+  SampleValue* Data = nullptr;  // kGuardValues into the block
   int32_t Length = 0;  // frames
   int32_t Bits = 8;
   int32_t Channels = 1;
@@ -49,6 +50,7 @@ class Sample {
 
  private:
   void FreeData();
+  Block<SampleValue> block_;
   int32_t valueCount_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // The row and tick sequencer: one call of Tick per tick of the render loop.
-#include "engine/engine.h"
 #include "base/utility.h"
+#include "song/engine_link.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -31,7 +31,7 @@ bool Module::FindPlayableOrder() {
   bool wrapped = false;
   for (;;) {
     if (OrderIndex >= SongLength) {
-      if (Engine->Looping) {
+      if (Engine->IsLooping()) {
         // A second song end within one row start: nothing from the restart
         // position on can be played.
         if (wrapped) {
@@ -47,7 +47,7 @@ bool Module::FindPlayableOrder() {
           Speed = InitialSpeed;
           Tempo = InitialTempo;
           for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->Reset();
-          if constexpr (build::kSongPositionSetsPlayPosition) Engine->PlayPosition = 0;
+          if constexpr (build::kSongPositionSetsPlayPosition) Engine->SetPlayPosition(0);
         }
       } else {
         TrackEnded = true;

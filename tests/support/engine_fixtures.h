@@ -11,7 +11,7 @@ namespace nuvrel {
 using EnginePtr = std::unique_ptr<Engine>;
 
 // The settings the JNI layer uses.
-inline EnginePtr HostEngine() { return EnginePtr(Engine::Create(44100, 4096, 2, true, 0, 16, 0)); }
+inline EnginePtr HostEngine() { return EnginePtr(Engine::Create({})); }
 
 // One order of an empty 64-row pattern on one channel: nothing wraps for
 // 64 x 6 ticks (more than 70 buffers of 4096 frames), so the play position

@@ -5,33 +5,25 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertTrue;
 
-import java.nio.file.Files;
-import java.nio.file.Path;
 import org.junit.After;
 import org.junit.Before;
 import org.junit.Test;
 
 /** A small module loaded from a file: title, duration and seeking as the host sees them. */
 public class LoadedModuleTest {
-  // "Caf\u00e9 \u00ff\u0080x" as 8-bit text: the bytes from 0x80 up reach Java as the characters of the same value.
-  private static final byte[] TITLE_BYTES = {'C', 'a', 'f', (byte) 0xE9, ' ', (byte) 0xFF, (byte) 0x80, 'x'};
+  // The title's 8-bit bytes from 0x80 up reach Java as the characters of the same value.
   private static final String TITLE = "Caf\u00e9 \u00ff\u0080x";
 
-  private Path module;
-
   @Before
-  public void loadModule() throws Exception {
-    module = Files.createTempFile("nuvrel-loaded", ".xm");
-    Files.write(module, TestModules.oneShortPattern(TITLE_BYTES));
+  public void loadModule() {
     Nuvrel.nativeDone();
     Nuvrel.nativeInit();
-    assertTrue("the test module loads", Nuvrel.nativeLoad(module.toString()));
+    assertTrue("the test module loads", Nuvrel.nativeLoad(TestModules.song(TestModules.ONE_PATTERN).toString()));
   }
 
   @After
-  public void cleanUp() throws Exception {
+  public void cleanUp() {
     Nuvrel.nativeDone();
-    Files.deleteIfExists(module);
   }
 
   @Test
@@ -43,9 +35,8 @@ public class LoadedModuleTest {
   }
 
   @Test
-  public void loopingFlagDecidesWhetherTheScanFollowsABreak() throws Exception {
-    Files.write(module, TestModules.oneShortPattern(TITLE_BYTES, 15));
-    assertTrue(Nuvrel.nativeLoad(module.toString()));
+  public void loopingFlagDecidesWhetherTheScanFollowsABreak() {
+    assertTrue(Nuvrel.nativeLoad(TestModules.song(TestModules.ONE_PATTERN_BREAK_15).toString()));
     // Looping on (the default): the break on row 15 leaves the one-order song, which ends the scan on that row.
     long withBreak = Nuvrel.nativeGetDuration();
     assertEquals((15 * TestModules.SPEED + 1) * 882L, withBreak);

@@ -54,30 +54,26 @@ public class NoEngineTest {
   }
 
   @Test
-  public void entryPointsAreNeutralWithoutAnEngine() throws Exception {
+  public void entryPointsAreNeutralWithoutAnEngine() {
     // A valid module, so that a load without an engine has something it could wrongly succeed on.
-    Path module = Files.createTempFile("nuvrel-no-engine", ".xm");
-    try {
-      Files.write(module, TestModules.oneShortPattern("No engine"));
+    Path module = TestModules.song(TestModules.NO_ENGINE);
+    assertTrue("the test song exists", Files.isRegularFile(module));
 
-      assertNeutral("before nativeInit", module);
-      Nuvrel.nativeDone(); // no engine: harmless
-      Nuvrel.nativeDone();
-      assertNeutral("after nativeDone without an engine", module);
+    assertNeutral("before nativeInit", module);
+    Nuvrel.nativeDone(); // no engine: harmless
+    Nuvrel.nativeDone();
+    assertNeutral("after nativeDone without an engine", module);
 
-      Nuvrel.nativeInit();
-      assertTrue("an engine exists between init and done", Nuvrel.nativeStop());
-      Nuvrel.nativeDone();
-      assertNeutral("after nativeDone", module);
+    Nuvrel.nativeInit();
+    assertTrue("an engine exists between init and done", Nuvrel.nativeStop());
+    Nuvrel.nativeDone();
+    assertNeutral("after nativeDone", module);
 
-      Nuvrel.nativeInit();
-      Nuvrel.nativeInit(); // replaces the engine
-      assertTrue("the replacing engine works", Nuvrel.nativeStop());
-      Nuvrel.nativeDone();
-      Nuvrel.nativeDone();
-      assertNeutral("after two inits and two dones", module);
-    } finally {
-      Files.deleteIfExists(module);
-    }
+    Nuvrel.nativeInit();
+    Nuvrel.nativeInit(); // replaces the engine
+    assertTrue("the replacing engine works", Nuvrel.nativeStop());
+    Nuvrel.nativeDone();
+    Nuvrel.nativeDone();
+    assertNeutral("after two inits and two dones", module);
   }
 }

@@ -1,0 +1,49 @@
+// Writes the small songs the Java tests load into a directory:
+//   one-pattern.xm          title "Caf\xE9 \xFF\x80x" (8-bit text), two channels, one
+//                           order of a 64-row pattern whose only cell is F06
+//                           (speed 6) on row 0 of channel 0
+//   one-pattern-break15.xm  the same with D00 on row 15 of channel 1
+//   no-engine.xm            the first one titled "No engine"
+//
+// Usage: make_test_songs <directory>
+#include <cstdio>
+#include <string>
+
+#include "xm_builder.h"
+
+namespace {
+
+xmbuild::Module OnePattern(const std::string& title, int breakRow) {
+  constexpr int kChannels = 2;
+  xmbuild::Module song;
+  song.Title = title;
+  song.Tracker = "NuvrelTests";
+  song.Channels = kChannels;
+  song.Speed = 6;
+  song.Tempo = 125;
+  song.Orders = {0};
+  xmbuild::Pattern pattern(64);
+  pattern.Set(0, 0, kChannels, xmbuild::Cell{0, 0, 0, 0x0F, 6});
+  if (breakRow >= 0) pattern.Set(breakRow, 1, kChannels, xmbuild::Cell{0, 0, 0, 0x0D, 0});
+  song.Patterns = {pattern};
+  return song;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_test_songs <directory>\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const std::string cafe = "Caf\xE9 \xFF\x80x";
+  const bool written = xmbuild::WriteFile(dir + "/one-pattern.xm", xmbuild::Build(OnePattern(cafe, -1))) &&
+                       xmbuild::WriteFile(dir + "/one-pattern-break15.xm", xmbuild::Build(OnePattern(cafe, 15))) &&
+                       xmbuild::WriteFile(dir + "/no-engine.xm", xmbuild::Build(OnePattern("No engine", -1)));
+  if (!written) {
+    std::fprintf(stderr, "make_test_songs: cannot write into %s\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}
