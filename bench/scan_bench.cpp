@@ -98,7 +98,7 @@ std::vector<uint8_t> ModLoopsFile() {
 }
 
 void Scan(benchmark::State& state, const std::vector<uint8_t>& bytes, bool looping, bool seek) {
-  std::unique_ptr<Engine> engine(Engine::Create(44100, 4096, 2, true, 0, 16, 0));
+  std::unique_ptr<Engine> engine(Engine::Create({}));
   if (!engine->Module->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) {
     state.SkipWithError("file not loaded");
     return;

@@ -194,10 +194,10 @@ struct TickAudio {
 TickAudio PlayTick(Engine& engine) {
   engine.NextTick();
   const int32_t frames = engine.SamplesLeftInTick;
-  std::memset(engine.MixBuffer, 0, sizeof(int32_t) * 2 * static_cast<std::size_t>(frames));
+  std::memset(engine.MixBuffer.get(), 0, sizeof(int32_t) * 2 * static_cast<std::size_t>(frames));
   engine.MixBlock(0, frames);
   const Module& m = *engine.Module;
-  return {m.OrderIndex, m.Row, m.CurrentTick, std::vector<int32_t>(engine.MixBuffer, engine.MixBuffer + 2 * frames)};
+  return {m.OrderIndex, m.Row, m.CurrentTick, std::vector<int32_t>(engine.MixBuffer.get(), engine.MixBuffer.get() + 2 * frames)};
 }
 
 struct SeekCase {
