@@ -197,7 +197,8 @@ TickAudio PlayTick(Engine& engine) {
   std::memset(engine.MixBuffer.get(), 0, sizeof(int32_t) * 2 * static_cast<std::size_t>(frames));
   engine.MixBlock(0, frames);
   const Module& m = *engine.Module;
-  return {m.OrderIndex, m.Row, m.CurrentTick, std::vector<int32_t>(engine.MixBuffer.get(), engine.MixBuffer.get() + 2 * frames)};
+  return {m.OrderIndex, m.Row, m.CurrentTick,
+          std::vector<int32_t>(engine.MixBuffer.get(), engine.MixBuffer.get() + 2 * frames)};
 }
 
 struct SeekCase {
