@@ -186,6 +186,10 @@ INSTANTIATE_TEST_SUITE_P(Songs, DurationAgainstPlayback,
 
 struct TickAudio {
   int32_t OrderIndex, Row, CurrentTick;
+  // What the sounding channel holds after the tick.
+  bool Active;
+  int32_t Period, Frequency, Volume, FinalVolume, FinalPanning;
+  int64_t Step, Position;
   std::vector<int32_t> Mix;
   bool operator==(const TickAudio&) const = default;
 };
@@ -197,7 +201,18 @@ TickAudio PlayTick(Engine& engine) {
   std::memset(engine.MixBuffer.get(), 0, sizeof(int32_t) * 2 * static_cast<std::size_t>(frames));
   engine.MixBlock(0, frames);
   const Module& m = *engine.Module;
-  return {m.OrderIndex, m.Row, m.CurrentTick,
+  const Channel& c = *m.Channels[0];
+  return {m.OrderIndex,
+          m.Row,
+          m.CurrentTick,
+          c.Active,
+          c.Period,
+          c.Frequency,
+          c.Volume,
+          c.FinalVolume,
+          c.FinalPanning,
+          static_cast<int64_t>(c.Step),
+          static_cast<int64_t>(c.Position),
           std::vector<int32_t>(engine.MixBuffer.get(), engine.MixBuffer.get() + 2 * frames)};
 }
 
@@ -267,6 +282,14 @@ TEST_P(SeekAgainstPlayback, PlaysOnAsFromTheStart) {
     EXPECT_EQ(after[i].OrderIndex, expected[i].OrderIndex) << "tick " << i;
     EXPECT_EQ(after[i].Row, expected[i].Row) << "tick " << i;
     EXPECT_EQ(after[i].CurrentTick, expected[i].CurrentTick) << "tick " << i;
+    EXPECT_EQ(after[i].Active, expected[i].Active) << "tick " << i;
+    EXPECT_EQ(after[i].Period, expected[i].Period) << "tick " << i;
+    EXPECT_EQ(after[i].Frequency, expected[i].Frequency) << "tick " << i;
+    EXPECT_EQ(after[i].Volume, expected[i].Volume) << "tick " << i;
+    EXPECT_EQ(after[i].FinalVolume, expected[i].FinalVolume) << "tick " << i;
+    EXPECT_EQ(after[i].FinalPanning, expected[i].FinalPanning) << "tick " << i;
+    EXPECT_EQ(after[i].Step, expected[i].Step) << "tick " << i;
+    EXPECT_EQ(after[i].Position, expected[i].Position) << "tick " << i;
     EXPECT_TRUE(after[i].Mix == expected[i].Mix) << "tick " << i;
   }
 }
