@@ -450,6 +450,9 @@ struct ScanState {
   // saturates.
   void Run() {
     LoopCell gathered[kChannels];
+    RowEffects direct;
+    int32_t patternOfSummary = -1;
+    const PatternSummary* currentSummary = nullptr;
     while (true) {
       if (!StartRow()) return;
       if (replayed) {
@@ -460,20 +463,21 @@ struct ScanState {
         continue;
       }
       if (Speed == 0) Speed = 1;
+      if (patternOfSummary != Pattern) {
+        patternOfSummary = Pattern;
+        currentSummary = Summary();
+      }
       const nuvrel::Pattern& pattern = CurrentPattern();
-      const PatternSummary* summary = Summary();
+      const PatternSummary* summary = currentSummary;
       const RowEffects* effects = nullptr;
       const LoopCell* loops = nullptr;
-      RowEffects direct;
       if (summary != nullptr) {
         effects = summary->Find(Row);
         if (effects != nullptr) loops = summary->Loops.data() + effects->FirstLoopCell;
-      } else {
-        if (Row < HeldRows(pattern)) {
-          direct = GatherRow(pattern, Row, gathered);
-          effects = &direct;
-          loops = gathered;
-        }
+      } else if (Row < HeldRows(pattern)) {
+        direct = GatherRow(pattern, Row, gathered);
+        effects = &direct;
+        loops = gathered;
       }
 
       if (effects == nullptr) {
