@@ -1,9 +1,6 @@
 // Extended Module loading: header, patterns, instruments, samples, both
 // layouts, the outcomes of failed loads, hostile files and the file loader.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include "formats/module_image.h"
 #include "formats/stream.h"
 #include "song/module.h"
+#include "support/test_files.h"
 #include "support/xm_checks.h"
 #include "xm_builder.h"
 
@@ -258,7 +256,7 @@ TEST_F(XMLoaderTest, PackedCellsDecode) {
   EXPECT_EQ(q.Rows, 3);
   EXPECT_EQ(q.Channels, 2);
   const PatternNote want[6] = {{}, {0, 0, 0, 15, 0x20}, {97, 1, 0x40, 0, 0},
-                                      {}, {0x10, 0, 0, 5, 1},  {0x30, 0, 0, 0, 0}};
+                               {}, {0x10, 0, 0, 5, 1},  {0x30, 0, 0, 0, 0}};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(q.GetNote(i / 2, i % 2), want[i]) << "cell " << i;
 }
 
@@ -735,22 +733,15 @@ TEST_F(XMLoaderTest, BothLayoutsGiveTheSameSong) {
 class XMFileTest : public XMLoaderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nuvrel_xm_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    song_ = dir_ + "/song.xm";
+    song_ = dir_ / "song.xm";
     ASSERT_TRUE(xmbuild::WriteFile(song_, xmbuild::Build(SmallSong())));
-  }
-  void TearDown() override {
-    XMLoaderTest::TearDown();
-    std::filesystem::remove_all(dir_);
   }
   // A copy of the song at a path of exactly n bytes.
   std::string SongAtPathOfLength(std::size_t n) {
-    std::string path = dir_;
+    std::string path = dir_.Path();
     while (n - path.size() > 120) {
       path += "/" + std::string(100, 'd');
-      mkdir(path.c_str(), 0700);
+      std::filesystem::create_directory(path);
     }
     path += "/" + std::string(n - path.size() - 1, 'f');
     EXPECT_TRUE(xmbuild::WriteFile(path, xmbuild::Build(SmallSong())));
@@ -762,28 +753,23 @@ class XMFileTest : public XMLoaderTest {
     EXPECT_EQ(SampleAt(3, 0).Length, 9);
   }
 
-  std::string dir_;
+  test::TempDir dir_;
   std::string song_;
 };
 
 TEST_F(XMFileTest, FilesThatCannotBeReadLeaveTheModuleAsItWas) {
-  const std::string fifo = dir_ + "/fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string unreadable = dir_ + "/unreadable.xm";
+  std::vector<std::string> paths = {dir_ / "missing.xm",     dir_.Path(),
+                                    test::NullDevicePath(),  SongAtPathOfLength(build::kPathLimit + 1),
+                                    SongAtPathOfLength(300), song_ + std::string("\0x", 2)};
+  const std::string fifo = dir_ / "fifo";
+  if (test::MakeFifo(fifo)) paths.push_back(fifo);
+  const std::string unreadable = dir_ / "unreadable.xm";
   ASSERT_TRUE(xmbuild::WriteFile(unreadable, xmbuild::Build(SmallSong())));
-  chmod(unreadable.c_str(), 0);
-  const std::string paths[] = {
-      dir_ + "/missing.xm",         dir_, fifo, SongAtPathOfLength(260), SongAtPathOfLength(300),
-      song_ + std::string("\0x", 2)};
+  if (test::MakeUnreadable(unreadable)) paths.push_back(unreadable);
   for (const std::string& path : paths) {
     SCOPED_TRACE(path.size() > 60 ? path.substr(0, 60) + "..." : path);
     ASSERT_TRUE(module_.LoadFromFile(song_));
     EXPECT_FALSE(module_.LoadFromFile(path));
-    ExpectSongStillLoaded();
-  }
-  // A root process can open the unreadable file anyway.
-  if (geteuid() != 0) {
-    EXPECT_FALSE(module_.LoadFromFile(unreadable));
     ExpectSongStillLoaded();
   }
   SetAllocationFailureCountdown(0);
@@ -811,7 +797,7 @@ TEST_F(XMFileTest, PathLengthsEachBuildTakes) {
 TEST_F(XMFileTest, FilesLoad) {
   EXPECT_TRUE(module_.LoadFromFile(SongAtPathOfLength(255)));
   ExpectSongStillLoaded();
-  const std::string empty = dir_ + "/empty.xm";
+  const std::string empty = dir_ / "empty.xm";
   ASSERT_TRUE(xmbuild::WriteFile(empty, {}));
   EXPECT_FALSE(module_.LoadFromFile(empty));  // read, then refused by the parser
   EXPECT_TRUE(IsCleared());

@@ -1,10 +1,5 @@
 // Loading a module: the file (or stream) is brought into memory as one byte
 // image, and the image is parsed into the song model.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -12,6 +7,7 @@
 
 #include "base/build_traits.h"
 #include "base/memory.h"
+#include "base/platform_file.h"
 #include "formats/module_image.h"
 #include "formats/stream.h"
 #include "formats/xm_reader.h"
@@ -22,34 +18,20 @@ namespace nuvrel {
 namespace {
 
 // Reads the whole regular file at path into a new block; false (nothing
-// allocated) when it cannot be opened, sized or read in full, or is not a
-// regular file.
+// allocated) when it cannot be opened, sized or read in full, is not a
+// regular file, or holds 2^31 bytes or more.
 bool ReadWholeFile(const std::string& path, Block<uint8_t>& buffer, int32_t& size) {
-  // Not blocking: opening a FIFO must not wait for a writer.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > INT32_MAX) {
-    close(fd);
-    return false;
-  }
-  const auto bytes = static_cast<std::size_t>(info.st_size);
+  PlatformFile file = PlatformFile::OpenRead(path.c_str());
+  if (!file.IsOpen()) return false;
+  const int64_t length = file.Size();
+  if (length < 0 || length > INT32_MAX) return false;
+  const auto bytes = static_cast<std::size_t>(length);
   // One byte at least, so an empty file still reaches the parser.
   Block<uint8_t> block = AllocateBlockOf<uint8_t>(bytes > 0 ? bytes : 1);
-  if (!block) {
-    close(fd);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes) {
-    const ssize_t n = read(fd, block.get() + done, bytes - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (close(fd) != 0 || done != bytes) return false;
+  if (!block) return false;
+  if (file.Read(block.get(), bytes) != length || !file.Close()) return false;
   buffer = std::move(block);
-  size = static_cast<int32_t>(bytes);
+  size = static_cast<int32_t>(length);
   return true;
 }
 

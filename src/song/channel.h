@@ -38,11 +38,45 @@ class Channel {
   // Adds a last-frame contribution to the residues this channel feeds (the
   // module's, or an enabled process chain's when the channel is routed).
   void AddToDeclick(int32_t left, int32_t right);
+  // Keeps the sample position inside the sample before a mix run (wraps or
+  // reflects it at the loop, turns the direction) and returns how many of
+  // count frames the run may mix: 0 when the sample has ended. Frame counts
+  // are in the position's width (sample_bounds.cpp).
+  build::TSignedSampleStep LoopChannel(build::TSignedSampleStep count);
 
   // Row and tick processing, called by the sequencer.
   void ProcessRow(const PatternNote& note);
   void ProcessTick(const PatternNote& note);
   void Update();
+
+  // The tick on which a cell's note, volume column and effect act: y of a
+  // note delay EDy, otherwise 0.
+  static int32_t DelayTick(const PatternNote& cell);
+
+  // Periodic effects, shared by the row's first tick and its later ticks:
+  // each call adds this tick's offset to PeriodDelta or VolumeDelta, or moves
+  // the period, volume or phase one step.
+  void Arpeggio();
+  void Vibrato();
+  void Tremolo();
+  void Tremor();
+  void TonePortamento();
+  void VolumeSlide();
+  // MIDI macro effects (Zxx and the smooth form); only the Windows build
+  // calls this.
+  void ProcessMIDIMacro(int32_t effect, int32_t parameter);
+
+  // Applies a cell's note and instrument columns: instrument and sample
+  // through the note map, period, hand-over of the sounding note, envelopes,
+  // default volume and panning, key-off.
+  void TriggerNote(const PatternNote& cell);
+  // Envelope values and fade-out of the tick (part of Update).
+  void UpdateEnvelopes();
+  // The instrument's auto-vibrato: adds this tick's offset to PeriodDelta.
+  void AutoVibrato();
+  // Loads the filter coefficients for the channel's cutoff, resonance and
+  // mode from the engine's table and switches the filter on.
+  void UpdateFilter(bool resetHistory);
 
   bool Virtual = false;
   bool Background = false;
