@@ -198,6 +198,7 @@ struct TickAudio {
 TickAudio PlayTick(Engine& engine) {
   engine.NextTick();
   const int32_t frames = engine.SamplesLeftInTick;
+  engine.MixPointer = engine.MixBuffer.get();  // as a rendered buffer starts
   std::memset(engine.MixBuffer.get(), 0, sizeof(int32_t) * 2 * static_cast<std::size_t>(frames));
   engine.MixBlock(0, frames);
   const Module& m = *engine.Module;
@@ -276,6 +277,12 @@ TEST_P(SeekAgainstPlayback, PlaysOnAsFromTheStart) {
   EXPECT_EQ(b.OrderIndex, c.Order);
   EXPECT_EQ(b.Row, c.Row);
   EXPECT_EQ(b.CurrentTick, 5);
+  // The comparison means something only if the song sounds.
+  bool sounds = false;
+  for (const TickAudio& t : expected) {
+    for (const int32_t v : t.Mix) sounds = sounds || v != 0;
+  }
+  EXPECT_TRUE(sounds);
   std::vector<TickAudio> after;
   for (int32_t i = 0; i < kTicks; ++i) after.push_back(PlayTick(*seeked));
   for (int32_t i = 0; i < kTicks; ++i) {
