@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "base/build_traits.h"
+#include "boundary/engine_instance.h"
+#include "boundary/jni_entry.h"
 #include "engine/engine.h"
 #include "song/effect_codes.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
+#include "support/fake_jni.h"
 #include "support/reference_scanner.h"
 #include "support/song_specs.h"
 
@@ -242,6 +245,27 @@ TEST(Scan, DurationLeavesTheSequencerAlone) {
   Position after = PositionOf(*engine);
   before.PlayPosition = after.PlayPosition = 0;
   EXPECT_EQ(after, before);
+}
+
+// A frame before the start seeks to the start; it does not ask for the
+// song's length (which would move the play position to the end while the
+// song stays where it is).
+TEST(Scan, NegativeSeekFrameSeeksToTheStart) {
+  test::TFakeJni jni;
+  JNIEnv* env = jni.Env();
+  Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(env, nullptr);
+  Engine* engine = EngineInstance();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(LoadInto(*engine, BuildXMSong(Song({0, 1}, {16, 16}))));
+  for (const jlong frame : {jlong{-1}, jlong{-44100}, INT64_MIN}) {
+    Prime(*engine);
+    EXPECT_EQ(Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(env, nullptr, frame), kTick) << frame;
+    EXPECT_EQ(engine->Module->OrderIndex, 0);
+    EXPECT_EQ(engine->Module->Row, 0);
+    EXPECT_EQ(engine->Module->CurrentTick, 0);
+    if constexpr (build::kSongPositionSetsPlayPosition) EXPECT_EQ(engine->PlayPosition, kTick);
+  }
+  Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeDone(env, nullptr);
 }
 
 // --- the same results as the tick-by-tick walk ----------------------------
