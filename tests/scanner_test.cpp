@@ -263,7 +263,9 @@ TEST(Scan, NegativeSeekFrameSeeksToTheStart) {
     EXPECT_EQ(engine->Module->OrderIndex, 0);
     EXPECT_EQ(engine->Module->Row, 0);
     EXPECT_EQ(engine->Module->CurrentTick, 0);
-    if constexpr (build::kSongPositionSetsPlayPosition) EXPECT_EQ(engine->PlayPosition, kTick);
+    if constexpr (build::kSongPositionSetsPlayPosition) {
+      EXPECT_EQ(engine->PlayPosition, kTick);
+    }
   }
   Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeDone(env, nullptr);
 }
