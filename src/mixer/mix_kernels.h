@@ -179,7 +179,9 @@ void MixFrames(int32_t*& cursor, uint32_t count, Channel& channel, const int32_t
   constexpr int kStride = kStereoSample ? 2 : 1;
   constexpr int kOutStride = kMonoOutput ? 1 : 2;
 
-  const SampleValue* const data = channel.Sample->Data;
+  // The mix buffer never overlaps the sample data: saying so lets the
+  // compiler load the next frame's values before this frame's stores.
+  const SampleValue* __restrict const data = channel.Sample->Data;
   build::TSamplePosition position = channel.Position;
   const build::TSignedSampleStep step = channel.SignedStep;
   const int32_t volumeLeft = kRamped ? 0 : channel.VolumeLeft;
@@ -195,7 +197,7 @@ void MixFrames(int32_t*& cursor, uint32_t count, Channel& channel, const int32_t
   int32_t l2 = kFiltered ? channel.FilterHistoryLeft[1] : 0;
   int32_t r1 = kTwoFilters ? channel.FilterHistoryRight[0] : 0;
   int32_t r2 = kTwoFilters ? channel.FilterHistoryRight[1] : 0;
-  int32_t* out = cursor;
+  int32_t* __restrict out = cursor;
 
 #pragma GCC unroll 4
   for (uint32_t k = 0; k < count; ++k) {
