@@ -47,14 +47,14 @@ void RunKernel(benchmark::State& state, MixKernel kernel, int method, int layout
   Channel channel(nullptr, 0, false, false);
   channel.Sample = &b.sample[layout];
   // A step of about 1.37 frames: 4096 frames travel 5600 of the 8192.
-  const build::TSignedSampleStep step = static_cast<build::TSignedSampleStep>(build::kStepOne / 4096 * 5611);
+  const build::SignedSampleStep step = static_cast<build::SignedSampleStep>(build::kStepOne / 4096 * 5611);
   channel.VolumeLeft = 1016;
   channel.VolumeRight = 1024;
   channel.FilterA = 1500;
   channel.FilterB = 3000;
   channel.FilterC = -400;
   for (auto _ : state) {
-    channel.Position = static_cast<build::TSamplePosition>(build::kStepOne * 8);
+    channel.Position = static_cast<build::SamplePosition>(build::kStepOne * 8);
     channel.SignedStep = step;
     channel.RampVolumeLeft = 0;
     channel.RampVolumeRight = 0;

@@ -20,8 +20,8 @@ namespace {
 std::unique_ptr<Engine> EngineWith(bool stereo) { return Engine::Create({.Stereo = stereo}); }
 
 // The step of a frequency at 44100 Hz in the build's fixed point.
-build::TSampleStep StepAt44100(int64_t frequency) {
-  return static_cast<build::TSampleStep>(frequency * static_cast<int64_t>(build::kStepOne) / 44100);
+build::SampleStep StepAt44100(int64_t frequency) {
+  return static_cast<build::SampleStep>(frequency * static_cast<int64_t>(build::kStepOne) / 44100);
 }
 
 // One sounding pattern channel of an engine's module, with an instrument
@@ -398,7 +398,7 @@ TEST(DemoSong, FirstNotesReachTheMixerInputs) {
 
   struct Expected {
     int32_t BaseNote, Period, Frequency;
-    build::TSampleStep AndroidStep;
+    build::SampleStep AndroidStep;
   };
   // Pad A-4 (arpeggio; tick 0 plays the plain note), bass A-2, kick C-4,
   // hi-hat C-5.

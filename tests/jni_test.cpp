@@ -21,12 +21,12 @@ namespace {
 
 using test::ClearLog;
 using test::LoggedLines;
-using test::TFakeJni;
-using test::TLogLine;
+using test::FakeJni;
+using test::LogLine;
 
 // Short names for the entry points; the class reference is never used.
 struct Host {
-  TFakeJni jni;
+  FakeJni jni;
   JNIEnv* env = jni.Env();
   void Init() { Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(env, nullptr); }
   void Done() { Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeDone(env, nullptr); }
@@ -56,7 +56,7 @@ class Jni : public ::testing::Test {
   Host host;
 };
 
-TLogLine Line(const char* text) { return {3, "libNuvrel", text}; }
+LogLine Line(const char* text) { return {3, "libNuvrel", text}; }
 
 TEST_F(Jni, WithoutAnEngineEveryEntryPointGivesItsNeutralResult) {
   auto expectNeutral = [](const char* when) {
@@ -83,7 +83,7 @@ TEST_F(Jni, WithoutAnEngineEveryEntryPointGivesItsNeutralResult) {
 
     // Done without an engine only logs.
     h.Done();
-    EXPECT_EQ(LoggedLines(), std::vector<TLogLine>({Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . .")}));
+    EXPECT_EQ(LoggedLines(), std::vector<LogLine>({Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . .")}));
   };
   expectNeutral("before nativeInit");
   host.Init();
@@ -105,7 +105,7 @@ TEST_F(Jni, InitCreatesTheHostEngine) {
   EXPECT_EQ(engine->Bits, 16);
   EXPECT_EQ(engine->SleepTime, 0);
   EXPECT_EQ(engine->PrefillCount, 0);
-  EXPECT_EQ(LoggedLines(), std::vector<TLogLine>({Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . .")}));
+  EXPECT_EQ(LoggedLines(), std::vector<LogLine>({Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . .")}));
 
   // A second init replaces the engine (the old one is destroyed) with a
   // fresh one.
@@ -133,7 +133,7 @@ TEST_F(Jni, OnlyInitDoneAndLoadLog) {
   host.Fill(buffer, 16);
   host.Stop();
   host.Done();
-  const std::vector<TLogLine> expected = {
+  const std::vector<LogLine> expected = {
       Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . ."), Line("Entering nativeLoad . . ."),
       Line("Leaving nativeLoad . . ."),  Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . ."),
   };

@@ -23,12 +23,12 @@
 namespace nuvrel {
 namespace {
 
-build::TSamplePosition Frames(int64_t frames, int64_t fraction4096 = 0) {
+build::SamplePosition Frames(int64_t frames, int64_t fraction4096 = 0) {
   const int64_t one = static_cast<int64_t>(build::kStepOne);
-  return static_cast<build::TSamplePosition>(static_cast<uint64_t>(frames * one + fraction4096 * (one / 4096)));
+  return static_cast<build::SamplePosition>(static_cast<uint64_t>(frames * one + fraction4096 * (one / 4096)));
 }
-build::TSampleStep Steps(int64_t frames, int64_t fraction4096 = 0) {
-  return static_cast<build::TSampleStep>(Frames(frames, fraction4096));
+build::SampleStep Steps(int64_t frames, int64_t fraction4096 = 0) {
+  return static_cast<build::SampleStep>(Frames(frames, fraction4096));
 }
 
 class MixDriver : public ::testing::Test {
@@ -164,7 +164,7 @@ TEST_F(MixDriver, PingPongTurnsBetweenChunks) {
   const int32_t expected[] = {45, 46, 47, 48, 49, 99, 98, 97, 96, 95};
   for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(Left(k), expected[k]) << k;
   EXPECT_TRUE(c.Backward);
-  EXPECT_EQ(c.SignedStep, -static_cast<build::TSignedSampleStep>(Steps(1)));
+  EXPECT_EQ(c.SignedStep, -static_cast<build::SignedSampleStep>(Steps(1)));
 }
 
 TEST_F(MixDriver, ForwardLoopWrapsBetweenChunksFrameForFrame) {
@@ -399,7 +399,7 @@ TEST_P(KernelSelection, PicksTheCellOfItsSwitches) {
   sample.Channels = sc.Channels;
   Channel c(nullptr, 0, 0, 0);
   c.Sample = &sample;
-  c.Step = static_cast<build::TSampleStep>(sc.Step4096 * (static_cast<int64_t>(build::kStepOne) / 4096));
+  c.Step = static_cast<build::SampleStep>(sc.Step4096 * (static_cast<int64_t>(build::kStepOne) / 4096));
   c.Backward = sc.Backward;
   c.FilterActive = sc.FilterActive;
   c.FilterMode = sc.FilterMode;

@@ -154,7 +154,7 @@ void ModelRun(const Switches& s, Channel& c, int32_t* out, uint32_t count, const
     }
     position = static_cast<uint64_t>(position + static_cast<uint64_t>(step));
   }
-  c.Position = static_cast<build::TSamplePosition>(build::kWindows ? position : position % 4294967296ull);
+  c.Position = static_cast<build::SamplePosition>(build::kWindows ? position : position % 4294967296ull);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +220,7 @@ constexpr int32_t kFrames = 400;
 // Positions and steps in frames plus a fraction in 1/4096 (scaled up to the
 // Windows build's 32-bit fraction with some low bits set, which its linear and
 // spline lookups drop).
-build::TSamplePosition MakePosition(int32_t frame, int32_t fraction4096, uint32_t lowBits) {
+build::SamplePosition MakePosition(int32_t frame, int32_t fraction4096, uint32_t lowBits) {
   if constexpr (build::kWindows) {
     return (static_cast<int64_t>(frame) << 32) + (static_cast<int64_t>(fraction4096) << 20) + (lowBits & 0xFFFFF);
   } else {
@@ -228,7 +228,7 @@ build::TSamplePosition MakePosition(int32_t frame, int32_t fraction4096, uint32_
     return static_cast<uint32_t>(frame) * 4096u + static_cast<uint32_t>(fraction4096);
   }
 }
-build::TSignedSampleStep MakeStep(int32_t units4096, uint32_t lowBits) {
+build::SignedSampleStep MakeStep(int32_t units4096, uint32_t lowBits) {
   if constexpr (build::kWindows) {
     return static_cast<int64_t>(units4096) * 1048576 +
            (units4096 < 0 ? -int64_t(lowBits & 0xFFFFF) : int64_t(lowBits & 0xFFFFF));

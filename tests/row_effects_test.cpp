@@ -176,7 +176,7 @@ const FirstTickCase kFirstTickCases[] = {
        c.Backward = true;
      },
      [](const Channel& c, const Module&) {
-       EXPECT_EQ(c.Position, static_cast<build::TSamplePosition>(kOffset16) * build::kStepOne);
+       EXPECT_EQ(c.Position, static_cast<build::SamplePosition>(kOffset16) * build::kStepOne);
        EXPECT_TRUE(c.Backward);
      }},
     {"900 goes back to frame 0", Cell(fx::SampleOffset, 0),

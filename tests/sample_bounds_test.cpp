@@ -14,17 +14,17 @@
 namespace nuvrel {
 namespace {
 
-using Count = build::TSignedSampleStep;
+using Count = build::SignedSampleStep;
 
 // frames + fraction/4096 in the build's position format, as the signed value
 // the bounds compare.
 int64_t Units(int64_t frames, int64_t fraction4096 = 0) {
   return frames * static_cast<int64_t>(build::kStepOne) + fraction4096 * (static_cast<int64_t>(build::kStepOne) / 4096);
 }
-build::TSamplePosition ToPosition(int64_t units) {
-  return static_cast<build::TSamplePosition>(static_cast<uint64_t>(units));
+build::SamplePosition ToPosition(int64_t units) {
+  return static_cast<build::SamplePosition>(static_cast<uint64_t>(units));
 }
-int64_t FromPosition(build::TSamplePosition p) {
+int64_t FromPosition(build::SamplePosition p) {
   if constexpr (build::kWindows) {
     return p;
   } else {
@@ -96,7 +96,7 @@ TEST_P(SampleBounds, CorrectsAndBoundsTheRun) {
   channel.Sample = &sample;
   channel.Position = ToPosition(bc.Position);
   channel.Backward = bc.Backward;
-  channel.Step = static_cast<build::TSampleStep>(bc.Step);
+  channel.Step = static_cast<build::SampleStep>(bc.Step);
   channel.SignedStep = 12345;
   EXPECT_EQ(static_cast<int64_t>(channel.LoopChannel(static_cast<Count>(bc.Count))), bc.Result);
   EXPECT_EQ(FromPosition(channel.Position), bc.EndPosition);
@@ -117,7 +117,7 @@ TEST(SampleBoundsLimit, LongestAddressableSample) {
   sample.Length = 524288;
   Channel channel(nullptr, 0, 0, 0);
   channel.Sample = &sample;
-  channel.Step = static_cast<build::TSampleStep>(Units(1));
+  channel.Step = static_cast<build::SampleStep>(Units(1));
   channel.Position = ToPosition(Units(5));
   if constexpr (build::kAndroid) {
     // Never sounds, and the channel is left as it was.
@@ -170,7 +170,7 @@ TEST(SampleBoundsProperty, EveryRunStaysInsideTheSample) {
     channel.Position = ToPosition(start);
     channel.Backward = rng() % 4 == 0;
     // Steps from a fraction of a frame to 40 frames.
-    channel.Step = static_cast<build::TSampleStep>(1 + rng() % static_cast<uint64_t>(Units(40)));
+    channel.Step = static_cast<build::SampleStep>(1 + rng() % static_cast<uint64_t>(Units(40)));
 
     for (int chunk = 0; chunk < 40; ++chunk) {
       const Count wanted = 1 + static_cast<Count>(rng() % 4096);

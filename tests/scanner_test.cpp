@@ -251,7 +251,7 @@ TEST(Scan, DurationLeavesTheSequencerAlone) {
 // song's length (which would move the play position to the end while the
 // song stays where it is).
 TEST(Scan, NegativeSeekFrameSeeksToTheStart) {
-  test::TFakeJni jni;
+  test::FakeJni jni;
   JNIEnv* env = jni.Env();
   Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeInit(env, nullptr);
   Engine* engine = EngineInstance();

@@ -189,7 +189,7 @@ TEST_F(SongChannel, AssignIsADeepCopy) {
   source.Instrument = &instrument;
   source.Position = build::kStepOne * 300000 + 5;
   source.Step = build::kStepOne * 3 / 2;
-  source.SignedStep = -static_cast<build::TSignedSampleStep>(source.Step);
+  source.SignedStep = -static_cast<build::SignedSampleStep>(source.Step);
   source.Backward = 1;
   source.ArpeggioPeriodDelta[2] = -64;
   source.FilterHistoryRight[1] = 1234;

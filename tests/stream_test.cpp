@@ -190,7 +190,7 @@ TEST(Stream, CopyFromTakesFromTheSourcePosition) {
 
 // A source whose reads come short, and which counts them: the copy goes
 // through the virtual operations and keeps counting down in 4096-byte steps.
-class TShortReadStream : public Stream {
+class ShortReadStream : public Stream {
  public:
   int32_t Read(void* buffer, int32_t count) override {
     ++Reads;
@@ -200,7 +200,7 @@ class TShortReadStream : public Stream {
 };
 
 TEST(Stream, ACopyGoesOnAfterShortReads) {
-  TShortReadStream source;
+  ShortReadStream source;
   WriteAll(source, Pattern(20000));
   ASSERT_EQ(source.Seek(0), 0);
   Stream target;

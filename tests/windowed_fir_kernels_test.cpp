@@ -19,7 +19,7 @@
 namespace nuvrel {
 namespace {
 
-build::TSamplePosition At(int32_t frame, uint32_t fraction32) {
+build::SamplePosition At(int32_t frame, uint32_t fraction32) {
   if constexpr (build::kWindows) {
     return (static_cast<int64_t>(frame) << 32) + fraction32;
   } else {
@@ -78,7 +78,7 @@ class MethodThree : public ::testing::Test {
     for (int32_t j = -Sample::kGuardValues; j < 400 + Sample::kGuardValues; ++j) sample_.Data[j] = 1000;
   }
   // The left value of the first mixed frame.
-  int32_t MixFirstFrame(build::TSampleStep step) {
+  int32_t MixFirstFrame(build::SampleStep step) {
     Module& m = *engine_->Module;
     m.ChannelCount = 1;
     Channel& c = *m.Channels[0];
@@ -102,7 +102,7 @@ class MethodThree : public ::testing::Test {
 TEST_F(MethodThree, AUnitStepIsMixedNearestAndAnyOtherByTheWindowedFIR) {
   // Full level without interpolation at exactly one frame per frame.
   EXPECT_EQ(MixFirstFrame(build::kStepOne), 1000 * 4096);
-  const build::TSampleStep faster = build::kStepOne + build::kStepOne / 2;
+  const build::SampleStep faster = build::kStepOne + build::kStepOne / 2;
   if constexpr (build::kWindows) {
     EXPECT_EQ(MixFirstFrame(faster), 500 * 4096);  // about half level
   } else {

@@ -21,11 +21,11 @@ inline constexpr const char* kName = kWindows ? "windows" : "android";
 
 // Sample position and step: unsigned 20.12 on Android, signed 64-bit 32.32 on
 // Windows. SignedStep is the step with the playing direction applied.
-using TSamplePosition = std::conditional_t<kWindows, int64_t, uint32_t>;
-using TSampleStep = std::conditional_t<kWindows, int64_t, uint32_t>;
-using TSignedSampleStep = std::conditional_t<kWindows, int64_t, int32_t>;
+using SamplePosition = std::conditional_t<kWindows, int64_t, uint32_t>;
+using SampleStep = std::conditional_t<kWindows, int64_t, uint32_t>;
+using SignedSampleStep = std::conditional_t<kWindows, int64_t, int32_t>;
 inline constexpr int kPositionFractionBits = kWindows ? 32 : 12;
-inline constexpr TSampleStep kStepOne = TSampleStep(1) << kPositionFractionBits;
+inline constexpr SampleStep kStepOne = SampleStep(1) << kPositionFractionBits;
 
 // Output-mode values of the engine.
 inline constexpr uint8_t kSomNone = 0;
@@ -54,10 +54,10 @@ inline constexpr uint32_t kSampleByteLimit = kWindows ? 0x40000000u : 0x80000u;
 inline constexpr uint32_t kPathLimit = kWindows ? 259u : 255u;
 
 // Precision of the tables computed with real arithmetic (spline, filter).
-using TTableReal = std::conditional_t<kWindows, double, float>;
+using TableReal = std::conditional_t<kWindows, double, float>;
 
 // Precision in which Power evaluates exp(e * ln(b)) before rounding to float.
-using TPowerReal = std::conditional_t<kWindows, long double, double>;
+using PowerReal = std::conditional_t<kWindows, long double, double>;
 
 // Count rule of ShiftArithmeticRight for counts of 32 and more: the Windows
 // build takes the count modulo 32, the Android build treats it as 31.

@@ -54,7 +54,7 @@ void StoreFixedString(uint8_t (&field)[32], std::string_view text) {
 }
 
 float Power(float base, float exponent) {
-  using R = build::TPowerReal;
+  using R = build::PowerReal;
   return static_cast<float>(std::exp(static_cast<R>(exponent) * std::log(static_cast<R>(base))));
 }
 

@@ -27,7 +27,7 @@ int32_t CutoffToFrequency(int32_t cutoff, int32_t modifier, int32_t sampleRate, 
 
 void BuildFilterTable(FilterCoefTable& table, int32_t rate, bool extendedRange) {
   // Android evaluates in float step by step, Windows in double.
-  using Real = build::TTableReal;
+  using Real = build::TableReal;
   for (int32_t c = 0; c < kFilterSteps; ++c) {
     for (int32_t r = 0; r < kFilterSteps; ++r) {
       const Real fc = static_cast<Real>(CutoffToFrequency(c, 256, rate, extendedRange));

@@ -66,9 +66,9 @@ bool FallenSilent(const Channel& channel) {
 }
 
 // position + step x frames, wrapping in the position's width.
-build::TSamplePosition SkipFrames(build::TSamplePosition position, build::TSignedSampleStep step, int32_t frames) {
+build::SamplePosition SkipFrames(build::SamplePosition position, build::SignedSampleStep step, int32_t frames) {
   if constexpr (build::kWindows) {
-    return static_cast<build::TSamplePosition>(static_cast<uint64_t>(position) +
+    return static_cast<build::SamplePosition>(static_cast<uint64_t>(position) +
                                                static_cast<uint64_t>(step) * static_cast<uint64_t>(frames));
   } else {
     return position + static_cast<uint32_t>(step) * static_cast<uint32_t>(frames);
@@ -114,8 +114,8 @@ void MixChannel(const MixTarget& target, Channel& channel, int32_t offset, int32
       channel.LastRight = 0;
       return;
     }
-    channel.SignedStep = channel.Backward ? static_cast<build::TSignedSampleStep>(0 - channel.Step)
-                                          : static_cast<build::TSignedSampleStep>(channel.Step);
+    channel.SignedStep = channel.Backward ? static_cast<build::SignedSampleStep>(0 - channel.Step)
+                                          : static_cast<build::SignedSampleStep>(channel.Step);
 
     const bool silent = channel.RampVolumeLeft == 0 && channel.RampVolumeRight == 0 && channel.RampDeltaLeft == 0 &&
                         channel.RampDeltaRight == 0 && !channel.FilterActive;

@@ -68,7 +68,7 @@ struct SplitPositionResult {
   uint32_t Fraction;  // 12 bits (Android build) or 32 bits (Windows build)
 };
 
-inline SplitPositionResult SplitPosition(build::TSamplePosition position) {
+inline SplitPositionResult SplitPosition(build::SamplePosition position) {
   if constexpr (build::kWindows) {
     const auto bits = static_cast<uint64_t>(position);
     return {static_cast<int32_t>(static_cast<uint32_t>(bits >> 32)), static_cast<uint32_t>(bits)};
@@ -78,11 +78,11 @@ inline SplitPositionResult SplitPosition(build::TSamplePosition position) {
 }
 
 // position + step, wrapping in the position's width.
-inline build::TSamplePosition AdvancePosition(build::TSamplePosition position, build::TSignedSampleStep step) {
+inline build::SamplePosition AdvancePosition(build::SamplePosition position, build::SignedSampleStep step) {
   if constexpr (build::kWindows) {
-    return static_cast<build::TSamplePosition>(static_cast<uint64_t>(position) + static_cast<uint64_t>(step));
+    return static_cast<build::SamplePosition>(static_cast<uint64_t>(position) + static_cast<uint64_t>(step));
   } else {
-    return static_cast<build::TSamplePosition>(position + static_cast<uint32_t>(step));
+    return static_cast<build::SamplePosition>(position + static_cast<uint32_t>(step));
   }
 }
 
@@ -182,8 +182,8 @@ void MixFrames(int32_t*& cursor, uint32_t count, Channel& channel, const int32_t
   // The mix buffer never overlaps the sample data: saying so lets the
   // compiler load the next frame's values before this frame's stores.
   const SampleValue* __restrict const data = channel.Sample->Data;
-  build::TSamplePosition position = channel.Position;
-  const build::TSignedSampleStep step = channel.SignedStep;
+  build::SamplePosition position = channel.Position;
+  const build::SignedSampleStep step = channel.SignedStep;
   const int32_t volumeLeft = kRamped ? 0 : channel.VolumeLeft;
   const int32_t volumeRight = kRamped || !kSeparate ? 0 : channel.VolumeRight;
   int32_t accLeft = kRamped ? channel.RampVolumeLeft : 0;

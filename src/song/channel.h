@@ -43,7 +43,7 @@ class Channel {
   // reflects it at the loop, turns the direction) and returns how many of
   // count frames the run may mix: 0 when the sample has ended. Frame counts
   // are in the position's width (sample_bounds.cpp).
-  build::TSignedSampleStep LoopChannel(build::TSignedSampleStep count);
+  build::SignedSampleStep LoopChannel(build::SignedSampleStep count);
 
   // Row and tick processing, called by the sequencer.
   void ProcessRow(const PatternNote& note);
@@ -91,9 +91,9 @@ class Channel {
   uint8_t ProcessChain = 0;
   const nuvrel::Sample* Sample = nullptr;
   const nuvrel::Instrument* Instrument = nullptr;
-  build::TSampleStep Step = 0;
-  build::TSignedSampleStep SignedStep = 0;
-  build::TSamplePosition Position = 0;
+  build::SampleStep Step = 0;
+  build::SignedSampleStep SignedStep = 0;
+  build::SamplePosition Position = 0;
   bool Backward = false;
   int32_t FinalVolume = 0;
   int32_t FinalPanning = 0;

@@ -34,10 +34,10 @@ int32_t RampDelta(int32_t target, int32_t current, int32_t frames) {
 
 // Frequency * one frame / rate, in 64 bits (frequencies of 2^19 Hz and more
 // would overflow a 32-bit product).
-build::TSampleStep StepFor(int32_t frequency, int32_t rate) {
+build::SampleStep StepFor(int32_t frequency, int32_t rate) {
   if (rate == 0) return 0;
   const int64_t product = int64_t{frequency} * int64_t{build::kStepOne};
-  return static_cast<build::TSampleStep>(product / int64_t{rate});
+  return static_cast<build::SampleStep>(product / int64_t{rate});
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ void Channel::ProcessRow(const PatternNote& cell) {
     case fx::SampleOffset: {
       // xx * 256 frames, fraction 0; no memory, direction unchanged.
       const uint64_t frames = static_cast<uint32_t>(static_cast<uint32_t>(p) << 8);
-      Position = static_cast<build::TSamplePosition>(frames << build::kPositionFractionBits);
+      Position = static_cast<build::SamplePosition>(frames << build::kPositionFractionBits);
       break;
     }
     case fx::PositionJump:

@@ -10,7 +10,7 @@ namespace nuvrel {
 
 namespace {
 
-using Pos = build::TSignedSampleStep;  // positions compared signed, in the build's width
+using Pos = build::SignedSampleStep;  // positions compared signed, in the build's width
 constexpr Pos kOne = static_cast<Pos>(build::kStepOne);
 
 // Frames below this can be addressed by a signed 20.12 position; longer
@@ -44,7 +44,7 @@ Pos Sub(Pos a, Pos b) {
 
 }  // namespace
 
-build::TSignedSampleStep Channel::LoopChannel(build::TSignedSampleStep count) {
+build::SignedSampleStep Channel::LoopChannel(build::SignedSampleStep count) {
   const nuvrel::Sample& sample = *Sample;
   if constexpr (build::kAndroid) {
     if (sample.Length >= kAndroidFrameLimit) return 0;
@@ -89,7 +89,7 @@ build::TSignedSampleStep Channel::LoopChannel(build::TSignedSampleStep count) {
       return 0;
     }
   }
-  Position = static_cast<build::TSamplePosition>(pos);
+  Position = static_cast<build::SamplePosition>(pos);
   Backward = backward;
   if (pos < 0 || pos >= length || (pos < loopStart && backward)) return 0;
 

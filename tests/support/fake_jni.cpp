@@ -6,48 +6,48 @@
 
 namespace nuvrel::test {
 
-TFakeJni::TFakeJni() {
-  table_.GetStringUTFChars = &TFakeJni::GetStringUTFChars;
-  table_.ReleaseStringUTFChars = &TFakeJni::ReleaseStringUTFChars;
-  table_.NewStringUTF = &TFakeJni::NewStringUTF;
-  table_.GetDirectBufferAddress = &TFakeJni::GetDirectBufferAddress;
-  table_.GetDirectBufferCapacity = &TFakeJni::GetDirectBufferCapacity;
+FakeJni::FakeJni() {
+  table_.GetStringUTFChars = &FakeJni::GetStringUTFChars;
+  table_.ReleaseStringUTFChars = &FakeJni::ReleaseStringUTFChars;
+  table_.NewStringUTF = &FakeJni::NewStringUTF;
+  table_.GetDirectBufferAddress = &FakeJni::GetDirectBufferAddress;
+  table_.GetDirectBufferCapacity = &FakeJni::GetDirectBufferCapacity;
   holder_.env.functions = &table_;
   holder_.self = this;
 }
 
-TFakeJni::~TFakeJni() {
+FakeJni::~FakeJni() {
   for (const char* chars : OutstandingChars) delete[] chars;
 }
 
-jstring TFakeJni::NewJavaString(const std::string& bytes) {
+jstring FakeJni::NewJavaString(const std::string& bytes) {
   objects_.push_back({false, bytes, nullptr, -1});
   return reinterpret_cast<jstring>(&objects_.back());
 }
 
-jobject TFakeJni::NewDirectBuffer(void* address, jlong capacity) {
+jobject FakeJni::NewDirectBuffer(void* address, jlong capacity) {
   objects_.push_back({true, {}, address, capacity});
   return reinterpret_cast<jobject>(&objects_.back());
 }
 
-jobject TFakeJni::NewHeapBuffer() {
+jobject FakeJni::NewHeapBuffer() {
   objects_.push_back({false, {}, nullptr, -1});
   return reinterpret_cast<jobject>(&objects_.back());
 }
 
-std::string TFakeJni::TextOf(jstring string) const {
+std::string FakeJni::TextOf(jstring string) const {
   return string == nullptr ? std::string() : ObjectOf(string).Text;
 }
 
-TFakeJni& TFakeJni::Of(JNIEnv* env) {
-  static_assert(offsetof(THolder, env) == 0);
-  return *reinterpret_cast<THolder*>(env)->self;
+FakeJni& FakeJni::Of(JNIEnv* env) {
+  static_assert(offsetof(EnvHolder, env) == 0);
+  return *reinterpret_cast<EnvHolder*>(env)->self;
 }
 
-TFakeJni::TObject& TFakeJni::ObjectOf(jobject object) { return *reinterpret_cast<TObject*>(object); }
+FakeJni::FakeObject& FakeJni::ObjectOf(jobject object) { return *reinterpret_cast<FakeObject*>(object); }
 
-const char* JNICALL TFakeJni::GetStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {
-  TFakeJni& self = Of(env);
+const char* JNICALL FakeJni::GetStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {
+  FakeJni& self = Of(env);
   ++self.GetStringUTFCharsCalls;
   if (isCopy != nullptr) *isCopy = JNI_TRUE;
   // A separate copy, so a library that reads past the release is caught by
@@ -59,8 +59,8 @@ const char* JNICALL TFakeJni::GetStringUTFChars(JNIEnv* env, jstring string, jbo
   return chars;
 }
 
-void JNICALL TFakeJni::ReleaseStringUTFChars(JNIEnv* env, jstring, const char* chars) {
-  TFakeJni& self = Of(env);
+void JNICALL FakeJni::ReleaseStringUTFChars(JNIEnv* env, jstring, const char* chars) {
+  FakeJni& self = Of(env);
   ++self.ReleaseStringUTFCharsCalls;
   auto it = std::find(self.OutstandingChars.begin(), self.OutstandingChars.end(), chars);
   if (it != self.OutstandingChars.end()) {
@@ -69,23 +69,23 @@ void JNICALL TFakeJni::ReleaseStringUTFChars(JNIEnv* env, jstring, const char* c
   }
 }
 
-jstring JNICALL TFakeJni::NewStringUTF(JNIEnv* env, const char* bytes) {
-  TFakeJni& self = Of(env);
+jstring JNICALL FakeJni::NewStringUTF(JNIEnv* env, const char* bytes) {
+  FakeJni& self = Of(env);
   ++self.NewStringUTFCalls;
   return self.NewJavaString(bytes != nullptr ? bytes : "");
 }
 
-void* JNICALL TFakeJni::GetDirectBufferAddress(JNIEnv* env, jobject buffer) {
-  TFakeJni& self = Of(env);
+void* JNICALL FakeJni::GetDirectBufferAddress(JNIEnv* env, jobject buffer) {
+  FakeJni& self = Of(env);
   ++self.GetDirectBufferAddressCalls;
-  const TObject& object = ObjectOf(buffer);
+  const FakeObject& object = ObjectOf(buffer);
   return object.Direct ? object.Address : nullptr;
 }
 
-jlong JNICALL TFakeJni::GetDirectBufferCapacity(JNIEnv* env, jobject buffer) {
-  TFakeJni& self = Of(env);
+jlong JNICALL FakeJni::GetDirectBufferCapacity(JNIEnv* env, jobject buffer) {
+  FakeJni& self = Of(env);
   ++self.GetDirectBufferCapacityCalls;
-  const TObject& object = ObjectOf(buffer);
+  const FakeObject& object = ObjectOf(buffer);
   return object.Direct ? object.Capacity : -1;
 }
 

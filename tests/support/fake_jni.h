@@ -12,12 +12,12 @@
 
 namespace nuvrel::test {
 
-class TFakeJni {
+class FakeJni {
  public:
-  TFakeJni();
-  ~TFakeJni();
-  TFakeJni(const TFakeJni&) = delete;
-  TFakeJni& operator=(const TFakeJni&) = delete;
+  FakeJni();
+  ~FakeJni();
+  FakeJni(const FakeJni&) = delete;
+  FakeJni& operator=(const FakeJni&) = delete;
 
   JNIEnv* Env() { return &holder_.env; }
 
@@ -40,19 +40,19 @@ class TFakeJni {
   std::vector<const char*> OutstandingChars;
 
  private:
-  struct TObject {
+  struct FakeObject {
     bool Direct = false;
     std::string Text;
     void* Address = nullptr;
     jlong Capacity = -1;
   };
-  struct THolder {
+  struct EnvHolder {
     JNIEnv env;
-    TFakeJni* self;
+    FakeJni* self;
   };
 
-  static TFakeJni& Of(JNIEnv* env);
-  static TObject& ObjectOf(jobject object);
+  static FakeJni& Of(JNIEnv* env);
+  static FakeObject& ObjectOf(jobject object);
   static const char* JNICALL GetStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy);
   static void JNICALL ReleaseStringUTFChars(JNIEnv* env, jstring string, const char* chars);
   static jstring JNICALL NewStringUTF(JNIEnv* env, const char* bytes);
@@ -60,8 +60,8 @@ class TFakeJni {
   static jlong JNICALL GetDirectBufferCapacity(JNIEnv* env, jobject buffer);
 
   JNINativeInterface_ table_{};
-  THolder holder_{};
-  std::deque<TObject> objects_;
+  EnvHolder holder_{};
+  std::deque<FakeObject> objects_;
 };
 
 }  // namespace nuvrel::test

@@ -10,16 +10,16 @@
 
 namespace nuvrel::test {
 
-struct TLogLine {
+struct LogLine {
   int Priority = 0;
   std::string Tag;
   std::string Text;
 
-  bool operator==(const TLogLine&) const = default;
+  bool operator==(const LogLine&) const = default;
 };
 
 // The lines logged since the last ClearLog, oldest first.
-const std::vector<TLogLine>& LoggedLines();
+const std::vector<LogLine>& LoggedLines();
 void ClearLog();
 
 }  // namespace nuvrel::test

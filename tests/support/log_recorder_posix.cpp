@@ -3,13 +3,13 @@
 namespace nuvrel::test {
 
 namespace {
-std::vector<TLogLine>& Lines() {
-  static std::vector<TLogLine> lines;
+std::vector<LogLine>& Lines() {
+  static std::vector<LogLine> lines;
   return lines;
 }
 }  // namespace
 
-const std::vector<TLogLine>& LoggedLines() { return Lines(); }
+const std::vector<LogLine>& LoggedLines() { return Lines(); }
 
 void ClearLog() { Lines().clear(); }
 

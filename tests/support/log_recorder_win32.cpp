@@ -3,8 +3,8 @@
 
 namespace nuvrel::test {
 
-const std::vector<TLogLine>& LoggedLines() {
-  static std::vector<TLogLine> lines;
+const std::vector<LogLine>& LoggedLines() {
+  static std::vector<LogLine> lines;
   lines.clear();
   const int count = NuvrelStandInLogCount();
   for (int i = 0; i < count; ++i) {
