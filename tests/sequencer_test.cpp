@@ -79,7 +79,7 @@ TEST_F(Sequencer, SpeedSixGivesSixTicksARow) {
   EXPECT_EQ(Played(), std::make_pair(0, 0));
   EXPECT_EQ(m->CurrentTick, 0);
   EXPECT_EQ(m->Channels[0]->Tick, 0);
-  EXPECT_EQ(m->Row, 1);  // already the next row
+  EXPECT_EQ(m->Row, 1);                        // already the next row
   EXPECT_EQ(m->VirtualChannels[0]->Tick, 99);  // a row start only updates them
   for (int32_t tick = 1; tick <= 5; ++tick) {
     m->Tick();
@@ -180,8 +180,12 @@ TEST_F(Sequencer, WrapToOrderZeroResetsTheSongState) {
   m->Channels[0]->Active = 1;
   m->Channels[0]->Panning = 7;
   m->Channels[4]->Active = 1;  // beyond ChannelCount
+  // Sounding pool channels (an update stops a channel without instrument).
+  Instrument fading;
   m->VirtualChannels[0]->Active = 1;
+  m->VirtualChannels[0]->Instrument = &fading;
   m->BackgroundChannels[0]->Active = 1;
+  m->BackgroundChannels[0]->Instrument = &fading;
   engine->PlayPosition = 12345;
 
   m->Tick();
@@ -208,14 +212,14 @@ TEST_F(Sequencer, WrapToALaterRestartPositionChangesOnlyThePosition) {
   m->RestartPosition = 3;
   Start(1);
   EXPECT_EQ(Run(6), Rows({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 0}}));
-  m->Channels[0]->Active = 1;
+  m->Channels[0]->Panning = 7;
   engine->PlayPosition = 12345;
 
   EXPECT_EQ(Run(5), Rows({{3, 0}, {3, 0}, {4, 0}, {4, 0}, {3, 0}}));
   EXPECT_EQ(m->GlobalVolume, 20);
   EXPECT_EQ(m->Speed, 2);
   EXPECT_EQ(m->Tempo, 200);
-  EXPECT_EQ(m->Channels[0]->Active, 1);
+  EXPECT_EQ(m->Channels[0]->Panning, 7);
   EXPECT_EQ(engine->PlayPosition, 12345);
   EXPECT_EQ(m->TrackEnded, 0);
 }

@@ -3,7 +3,7 @@
 // This is the only place that looks at NUVREL_BUILD_WINDOWS: the rest of the
 // tree reads these constants and types (with `if constexpr` where a step
 // differs), so one source tree compiles into either build and each build's
-// test binary covers its own rows.
+// test binary covers what is particular to that build.
 #pragma once
 
 #include <cstdint>

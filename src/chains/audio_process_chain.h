@@ -26,8 +26,8 @@ class AudioProcessChain {
   int32_t BufferFrames = 0;
   int32_t Channels = 0;
   int32_t BufferBytes = 0;
-  uint8_t Enabled = 0;
-  uint8_t DataByte2 = 255;
+  uint8_t Enabled = 0;      // channels are routed here only while it is not 0 (the first "DATA" byte)
+  uint8_t DataByte2 = 255;  // the second byte of the chain's "DATA" chunk; nothing reads it
   std::string Name;
   int32_t DeclickLeft = 0;
   int32_t DeclickRight = 0;

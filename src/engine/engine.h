@@ -92,7 +92,8 @@ class Engine final : public EngineLink {
     return FilterCoefs[resonance][cutoff];
   }
 
-  // Fields, in declaration order.
+  // Output format and buffer sizes, play state, the render loop's tick
+  // counters, the tables, the module and the 64-bit play position.
   int32_t SampleRate = 0;
   int32_t OutputChannels = 0;
   int32_t Bits = 0;

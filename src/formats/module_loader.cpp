@@ -71,7 +71,9 @@ ReadOutcome ReadImage(Module& module, ModuleImage& image) {
 }  // namespace
 
 bool Module::LoadFromFile(std::string_view path) {
-  // The limit of the file record; a zero byte would name another file.
+  // Longer paths are refused (the platform's record of a file name holds
+  // this many bytes and a terminating zero); a zero byte would name another
+  // file.
   if (path.size() > build::kPathLimit || path.find('\0') != std::string_view::npos) return false;
   Block<uint8_t> buffer;
   int32_t size = 0;

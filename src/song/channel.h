@@ -44,6 +44,35 @@ class Channel {
   void ProcessTick(const PatternNote& note);
   void Update();
 
+  // The tick on which a cell's note, volume column and effect act: y of a
+  // note delay EDy, otherwise 0.
+  static int32_t DelayTick(const PatternNote& cell);
+
+  // Periodic effects, shared by the row's first tick and its later ticks:
+  // each call adds this tick's offset to PeriodDelta or VolumeDelta, or moves
+  // the period, volume or phase one step.
+  void Arpeggio();
+  void Vibrato();
+  void Tremolo();
+  void Tremor();
+  void TonePortamento();
+  void VolumeSlide();
+  // MIDI macro effects (Zxx and the smooth form); only the Windows build
+  // calls this.
+  void ProcessMIDIMacro(int32_t effect, int32_t parameter);
+
+  // Applies a cell's note and instrument columns: instrument and sample
+  // through the note map, period, hand-over of the sounding note, envelopes,
+  // default volume and panning, key-off.
+  void TriggerNote(const PatternNote& cell);
+  // Envelope values and fade-out of the tick (part of Update).
+  void UpdateEnvelopes();
+  // The instrument's auto-vibrato: adds this tick's offset to PeriodDelta.
+  void AutoVibrato();
+  // Loads the filter coefficients for the channel's cutoff, resonance and
+  // mode from the engine's table and switches the filter on.
+  void UpdateFilter(bool resetHistory);
+
   bool Virtual = false;
   bool Background = false;
   std::string Name;

@@ -47,13 +47,22 @@ class Module {
   // One sequencer tick.
   void Tick();
 
+  // Pitch in the module's scale (linear or Amiga): the period of a 0-based
+  // note (relative note included) with a finetune; the first note 1..119
+  // whose period is at or below a given one (120 when none is); the
+  // frequency in Hz of a period.
+  int32_t GetPeriod(int32_t note, int32_t finetune) const;
+  int32_t PeriodToNote(int32_t period, int32_t finetune) const;
+  int32_t GetFrequency(int32_t period) const;
+
   // Loading. The path is a byte string (UTF-8 from the host).
   bool LoadFromFile(std::string_view path);
   bool LoadFromStream(Stream& stream);
   bool LoadFromMemory(const uint8_t* data, int32_t size);
+  // Does nothing and returns false; nothing calls it.
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
 
-  // Fields, in declaration order.
+  // The song the readers fill, the sequencer state and what the mixer reads.
   EngineLink* Engine = nullptr;  // the engine that plays the module (not owned)
   std::string Title;
   std::string Message;

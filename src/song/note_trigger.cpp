@@ -1,0 +1,106 @@
+// The note start: a cell's note and instrument columns applied to a channel.
+#include "song/channel.h"
+#include "song/effect_codes.h"
+#include "song/instrument.h"
+#include "song/module.h"
+#include "song/sample.h"
+
+namespace nuvrel {
+
+namespace {
+
+constexpr int32_t kKeyOffNote = 97;
+
+bool IsPortamento(const PatternNote& cell) {
+  return cell.Effect == fx::TonePortamento || cell.Effect == fx::TonePortaVolumeSlide ||
+         (cell.VolumeColumn >= 0xF0 && cell.VolumeColumn <= 0xFF);
+}
+
+}  // namespace
+
+void Channel::TriggerNote(const PatternNote& cell) {
+  // Virtual and background channels only ever play copied notes.
+  if (Virtual || Module == nullptr) return;
+  nuvrel::Module& module = *Module;
+  const bool portamento = IsPortamento(cell);
+  const bool instrumentGiven = cell.Instrument >= 1 && cell.Instrument < kModuleInstrumentSlots;
+  const bool noteGiven = cell.Note >= 1 && cell.Note <= kSampleMapNotes;
+  // A portamento into a sample that is playing glides to the new pitch
+  // instead of starting the sample again.
+  const bool glideIntoPlaying = portamento && Sample != nullptr;
+
+  bool handOver;
+  if (instrumentGiven) {
+    handOver = module.Instruments[static_cast<std::size_t>(cell.Instrument)] != nullptr;
+  } else {
+    handOver = Instrument != nullptr && noteGiven && !glideIntoPlaying;
+  }
+  // The sounding note fades out on a background channel instead of being cut.
+  if (handOver) MoveToBackground();
+
+  if (instrumentGiven) {
+    ResetEnvelopes();
+    Instrument = module.Instruments[static_cast<std::size_t>(cell.Instrument)].get();
+    if (Instrument != nullptr) {
+      VolumeEnvelope.Envelope = &Instrument->VolumeEnvelope;
+      VolumeEnvelope.SetPosition(0);
+      VolumeEnvelope.KeyOn = true;
+      PanningEnvelope.Envelope = &Instrument->PanningEnvelope;
+      PanningEnvelope.SetPosition(0);
+      PanningEnvelope.KeyOn = true;
+      KeyOff = false;
+      FadeOutVolume = 65536;
+    }
+  }
+
+  if (Instrument != nullptr && noteGiven) {
+    if (!glideIntoPlaying) {
+      const uint8_t slot = Instrument->SampleMap[static_cast<std::size_t>(cell.Note - 1)];
+      Sample = Instrument->Samples[slot].get();
+    }
+    if (Sample != nullptr) {
+      BaseNote = Sample->RelativeNote + cell.Note - 1;
+      Finetune = Sample->Finetune;
+      TargetPeriod = module.GetPeriod(BaseNote, Finetune);
+      // Gliding: position, envelopes and period stay; tone portamento moves
+      // the period toward the new target. BaseNote keeps its own unit, so
+      // later Amiga arpeggios are computed from the right note.
+      if (!(portamento && Period != 0)) {
+        if (FilterResetOnNote) FilterActive = false;
+        VolumeEnvelope.SetPosition(0);
+        PanningEnvelope.SetPosition(0);
+        Period = TargetPeriod;
+        Position = 0;
+        Backward = false;
+        // Without a hand-over the old sound stops here: its last frame goes
+        // to the declick tail. After one it goes on on the background copy.
+        if (!handOver) {
+          AddToDeclick(LastLeft, LastRight);
+          LastLeft = 0;
+          LastRight = 0;
+        }
+        // The new note ramps up from silence at the next update.
+        VolumeLeft = 0;
+        VolumeRight = 0;
+        RampVolumeLeft = 0;
+        RampVolumeRight = 0;
+        Active = true;
+      }
+    }
+  }
+
+  // Default volume and panning come only with an instrument number.
+  if (instrumentGiven && Sample != nullptr) {
+    Active = true;
+    Volume = Sample->Volume;
+    if (Sample->HasPanning) Panning = Sample->Panning;
+  }
+
+  if (cell.Note == kKeyOffNote) {
+    VolumeEnvelope.KeyOn = false;
+    PanningEnvelope.KeyOn = false;
+    KeyOff = true;
+  }
+}
+
+}  // namespace nuvrel

@@ -1,0 +1,433 @@
+// The ticks after a row's first: volume-column slides, effect continuation,
+// the periodic routines and the glissando, watched tick by tick through the
+// sequencer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "support/effect_song.h"
+
+namespace nuvrel {
+namespace {
+
+using Setup = void (*)(Module&);
+using Watch = int32_t (*)(const Module&);
+
+struct SequenceCase {
+  const char* name;
+  PatternNote cell;       // row 0, channel 0
+  PatternNote nextRow;    // row 1, channel 0
+  PatternNote neighbour;  // row 0, channel 1
+  uint8_t speed;
+  Setup before;  // after the restart, before the first tick
+  Watch watch;   // read after each tick
+  std::vector<int32_t> values;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+Channel& First(Module& m) { return *m.Channels[0]; }
+const Channel& First(const Module& m) { return *m.Channels[0]; }
+
+void Nothing(Module&) {}
+void Volume40(Module& m) { First(m).Volume = 40; }
+// Period 4608 sliding toward 4096.
+void TowardC5(Module& m) {
+  First(m).Period = 4608;
+  First(m).TargetPeriod = 4096;
+}
+void VibratoSpeed4(Module& m) { First(m).VibratoSpeed = 4; }
+
+int32_t PeriodDelta(const Module& m) { return First(m).PeriodDelta; }
+int32_t VolumeDelta(const Module& m) { return First(m).VolumeDelta; }
+int32_t Volume(const Module& m) { return First(m).Volume; }
+int32_t Period(const Module& m) { return First(m).Period; }
+int32_t Panning(const Module& m) { return First(m).Panning; }
+int32_t GlobalVolume(const Module& m) { return m.GlobalVolume; }
+
+const PatternNote kNone{};
+const PatternNote kPatternDelay1 = Cell(fx::Extended, 0xE1);
+// Note C-4 of instrument 1 (sample volume 40), sliding down by 1 a tick.
+constexpr int32_t kC4 = 49;
+
+const SequenceCase kSequenceCases[] = {
+    {"arpeggio 037", Cell(fx::Arpeggio, 0x37), kNone, kNone, 6, Nothing, PeriodDelta, {0, -192, -448, 0, -192, -448}},
+    {"arpeggio 037 through a pattern delay",
+     Cell(fx::Arpeggio, 0x37),
+     kNone,
+     kPatternDelay1,
+     2,
+     Nothing,
+     PeriodDelta,
+     {0, -192, -448, 0}},
+    {"vibrato speed 4 depth 15",
+     Cell(fx::Vibrato, 0x4F),
+     kNone,
+     kNone,
+     6,
+     Nothing,
+     PeriodDelta,
+     {0, 44, 84, 108, 116, 108}},
+    {"vibrato waveform 4 gives no offset",
+     Cell(fx::Vibrato, 0x4F),
+     kNone,
+     kNone,
+     4,
+     [](Module& m) { First(m).VibratoWaveform = 4; },
+     PeriodDelta,
+     {0, 0, 0, 0}},
+    {"vibrato waveform 4 still moves the phase",
+     Cell(fx::Vibrato, 0x4F),
+     kNone,
+     kNone,
+     4,
+     [](Module& m) { First(m).VibratoWaveform = 4; },
+     [](const Module& m) { return First(m).VibratoPosition; },
+     {4, 8, 12, 16}},
+    {"volume column Bx vibrates on later ticks",
+     VolumeCell(0xBF),
+     kNone,
+     kNone,
+     6,
+     VibratoSpeed4,
+     PeriodDelta,
+     {0, 0, 44, 84, 108, 116}},
+    {"volume column Bx with 4xy vibrates twice a tick",
+     Cell(fx::Vibrato, 0, 0xBF),
+     kNone,
+     kNone,
+     4,
+     VibratoSpeed4,
+     PeriodDelta,
+     {0, 44 + 84, 108 + 116, 108 + 84}},
+    {"tremolo speed 4 depth 15",
+     Cell(fx::Tremolo, 0x4F),
+     kNone,
+     kNone,
+     6,
+     Nothing,
+     VolumeDelta,
+     {0, 0, 22, 42, 54, 59}},
+    {"tremor T21, then T00 keeps counting",
+     Cell(fx::Tremor, 0x21),
+     Cell(fx::Tremor, 0),
+     kNone,
+     4,
+     Volume40,
+     VolumeDelta,
+     {0, 0, -40, 0, 0, -40, 0, 0}},
+    {"tremor T03 mutes every tick",
+     Cell(fx::Tremor, 0x03),
+     kNone,
+     kNone,
+     4,
+     Volume40,
+     VolumeDelta,
+     {-40, -40, -40, -40}},
+    {"retrigger R72 halves",
+     Cell(fx::MultiRetrigger, 0x72),
+     kNone,
+     kNone,
+     6,
+     Volume40,
+     Volume,
+     {40, 40, 20, 20, 10, 10}},
+    {"retrigger RE2 times 3/2", Cell(fx::MultiRetrigger, 0xE2), kNone, kNone, 4, Volume40, Volume, {40, 40, 60, 60}},
+    {"retrigger R62 times 2/3", Cell(fx::MultiRetrigger, 0x62), kNone, kNone, 4, Volume40, Volume, {40, 40, 26, 26}},
+    {"retrigger with interval 0", Cell(fx::MultiRetrigger, 0x70), kNone, kNone, 4, Volume40, Volume, {40, 40, 40, 40}},
+    {"retrigger E93 restarts the note",
+     Cell(fx::Extended, 0x93, 0x61, kC4, 1),
+     kNone,
+     kNone,
+     6,
+     Nothing,
+     Volume,
+     {40, 39, 38, 40, 39, 38}},
+    {"retrigger E93 through a pattern delay",
+     Cell(fx::Extended, 0x93, 0x61, kC4, 1),
+     kNone,
+     kPatternDelay1,
+     6,
+     Nothing,
+     Volume,
+     {40, 39, 38, 40, 39, 38, 40, 39, 38, 40, 39, 38}},
+    {"retrigger E90 never",
+     Cell(fx::Extended, 0x90, 0x61, kC4, 1),
+     kNone,
+     kNone,
+     6,
+     Nothing,
+     Volume,
+     {40, 39, 38, 37, 36, 35}},
+    {"note cut EC3", Cell(fx::Extended, 0xC3), kNone, kNone, 6, Volume40, Volume, {40, 40, 40, 0, 0, 0}},
+    {"note cut EC0 never", Cell(fx::Extended, 0xC0), kNone, kNone, 4, Volume40, Volume, {40, 40, 40, 40}},
+    {"volume column 0x65 with ED3 slides from tick 3",
+     Cell(fx::Extended, 0xD3, 0x65),
+     kNone,
+     kNone,
+     6,
+     Volume40,
+     Volume,
+     {40, 40, 40, 35, 30, 25}},
+    {"volume column 0x30 with ED3 sets on tick 3",
+     Cell(fx::Extended, 0xD3, 0x30),
+     kNone,
+     kNone,
+     6,
+     Volume40,
+     Volume,
+     {40, 40, 40, 32, 32, 32}},
+    {"ED2 starts the note on tick 2",
+     Cell(fx::Extended, 0xD2, 0, kC4, 1),
+     kNone,
+     kNone,
+     4,
+     Nothing,
+     [](const Module& m) { return First(m).Active ? First(m).Volume : -1; },
+     {-1, -1, 40, 40}},
+    {"volume column 0x74 slides up", VolumeCell(0x74), kNone, kNone, 4, Volume40, Volume, {40, 44, 48, 52}},
+    {"tone portamento arrives and stays",
+     Cell(fx::TonePortamento, 0x10),
+     Cell(fx::TonePortamento, 0),
+     kNone,
+     6,
+     TowardC5,
+     Period,
+     {4608, 4544, 4480, 4416, 4352, 4288, 4288, 4224, 4160, 4096, 4096, 4096}},
+    {"volume column 0xF4 slides 16 units a tick",
+     VolumeCell(0xF4),
+     kNone,
+     kNone,
+     4,
+     TowardC5,
+     Period,
+     {4608, 4592, 4576, 4560}},
+    {"volume column Fx with 3xx slides twice a tick",
+     Cell(fx::TonePortamento, 0, 0xF4),
+     kNone,
+     kNone,
+     4,
+     TowardC5,
+     Period,
+     {4608, 4576, 4544, 4512}},
+    {"1xx drags the target, so 3xx has nothing to do",
+     Cell(fx::PortamentoUp, 0x04),
+     Cell(fx::TonePortamento, 0),
+     kNone,
+     6,
+     [](Module& m) {
+       First(m).Period = 4608;
+       First(m).TargetPeriod = 4608;
+       First(m).TonePortamentoSpeed = 16;
+     },
+     Period,
+     {4608, 4592, 4576, 4560, 4544, 4528, 4528, 4528, 4528, 4528, 4528, 4528}},
+    {"2xx slides down", Cell(fx::PortamentoDown, 0x02), kNone, kNone, 4, TowardC5, Period, {4608, 4616, 4624, 4632}},
+    {"A30 slides up", Cell(fx::VolumeSlide, 0x30), kNone, kNone, 4, Volume40, Volume, {40, 43, 46, 49}},
+    {"5xy slides the volume after the tone portamento",
+     Cell(fx::TonePortaVolumeSlide, 0x02),
+     kNone,
+     kNone,
+     4,
+     [](Module& m) {
+       Volume40(m);
+       TowardC5(m);
+     },
+     Volume,
+     {40, 38, 36, 34}},
+    {"6xy slides the volume after the vibrato",
+     Cell(fx::VibratoVolumeSlide, 0x10),
+     kNone,
+     kNone,
+     4,
+     Volume40,
+     Volume,
+     {40, 41, 42, 43}},
+    {"P20 slides right", Cell(fx::PanningSlide, 0x20), kNone, kNone, 4, Nothing, Panning, {128, 130, 132, 134}},
+    {"volume column 0xD3 slides left", VolumeCell(0xD3), kNone, kNone, 4, Nothing, Panning, {128, 125, 122, 119}},
+    {"volume column 0xE3 slides right", VolumeCell(0xE3), kNone, kNone, 4, Nothing, Panning, {128, 131, 134, 137}},
+    {"H10 slides the global volume",
+     Cell(fx::GlobalVolumeSlide, 0x10),
+     kNone,
+     kNone,
+     4,
+     [](Module& m) { m.GlobalVolume = 10; },
+     GlobalVolume,
+     {10, 11, 12, 13}},
+    {"H10 in two channels slides twice as fast",
+     Cell(fx::GlobalVolumeSlide, 0x10),
+     kNone,
+     Cell(fx::GlobalVolumeSlide, 0x10),
+     4,
+     [](Module& m) { m.GlobalVolume = 10; },
+     GlobalVolume,
+     {10, 12, 14, 16}},
+};
+
+class TickSequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(TickSequence, GivesTheExpectedValues) {
+  const SequenceCase& c = GetParam();
+  EffectSong song;
+  song.Song({0}, 2, 2, c.speed);
+  song.Put(0, 0, 0, c.cell);
+  song.Put(0, 1, 0, c.nextRow);
+  song.Put(0, 0, 1, c.neighbour);
+  song.Restart();
+  c.before(*song.m);
+  std::vector<int32_t> values;
+  for (std::size_t tick = 0; tick < c.values.size(); ++tick) {
+    song.m->Tick();
+    values.push_back(c.watch(*song.m));
+  }
+  EXPECT_EQ(values, c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, TickSequence, testing::ValuesIn(kSequenceCases), CaseName<SequenceCase>);
+
+// A background channel runs on with the cell it was handed: its vibrato goes
+// on, but only the song's own channels slide the song's global volume.
+TEST(TickEffectsOnBackgroundChannels, VibratoRunsOnButTheGlobalVolumeStays) {
+  EffectSong song;
+  song.Song({0}, 2, 1, 6);
+  song.Restart();
+  Module& m = *song.m;
+  m.GlobalVolume = 10;
+  Channel& sliding = *m.BackgroundChannels[0];
+  sliding.Note = Cell(fx::GlobalVolumeSlide, 0x10);
+  sliding.GlobalVolumeSlideMemory = 1;
+  Channel& vibrating = *m.BackgroundChannels[1];
+  vibrating.Note = Cell(fx::Vibrato, 0x4F);
+  vibrating.VibratoSpeed = 4;
+  vibrating.VibratoDepth = 15;
+  Channel& delayed = *m.BackgroundChannels[2];
+  delayed.Note = Cell(fx::Extended, 0xD2, 0x30);  // no delayed start on a copy
+  delayed.Volume = 40;
+  Channel& virtualSliding = *m.VirtualChannels[0];
+  virtualSliding.Note = sliding.Note;
+  virtualSliding.GlobalVolumeSlideMemory = 1;
+
+  std::vector<int32_t> offsets;
+  for (int32_t tick = 0; tick < 5; ++tick) {
+    m.Tick();
+    if (tick > 0) offsets.push_back(vibrating.PeriodDelta);
+  }
+  EXPECT_EQ(offsets, std::vector<int32_t>({0, 44, 84, 108}));
+  EXPECT_EQ(m.GlobalVolume, 10);
+  EXPECT_EQ(delayed.Volume, 40);
+}
+
+// A note cut by a cell that slides the global volume goes to a background
+// channel with that cell and the slide's memory; the copy fades and stops,
+// but it must never slide the song's volume, during the row or after it.
+TEST(TickEffectsOnBackgroundChannels, AHandedOverSlideLeavesTheGlobalVolumeAlone) {
+  EffectSong song;
+  song.Song({0}, 3, 1, 4);
+  song.Put(0, 0, 0, Cell(fx::GlobalVolumeSlide, 0x10, 0, kC4, 1));
+  song.Put(0, 1, 0, Cell(fx::GlobalVolumeSlide, 0x10, 0, kC4, 1));
+  song.Restart();
+  Module& m = *song.m;
+  m.GlobalVolume = 10;
+  std::vector<int32_t> volumes;
+  for (int32_t tick = 0; tick < 12; ++tick) {
+    m.Tick();
+    volumes.push_back(m.GlobalVolume);
+    if (tick == 4) {
+      EXPECT_EQ(m.BackgroundChannels[0]->Note.Effect, fx::GlobalVolumeSlide);
+      EXPECT_EQ(m.BackgroundChannels[0]->GlobalVolumeSlideMemory, 1);
+    }
+  }
+  EXPECT_EQ(volumes, std::vector<int32_t>({10, 11, 12, 13, 13, 14, 15, 16, 16, 16, 16, 16}));
+}
+
+// Every volume mode of Rxy, from volume 40 (and from -3, where the halving
+// modes shift the 32-bit value as unsigned).
+TEST(MultiRetrigger, VolumeModes) {
+  struct Mode {
+    int32_t from;
+    int32_t to[16];
+  };
+  const Mode modes[] = {
+      {40, {40, 39, 38, 36, 32, 24, 26, 20, 40, 41, 42, 44, 48, 56, 60, 80}},
+      {-3, {-3, -4, -5, -7, -11, -19, -2, 0x7FFFFFFE, -3, -2, -1, 1, 5, 13, 0x7FFFFFFB, -6}},
+  };
+  for (const Mode& mode : modes) {
+    for (int32_t x = 0; x < 16; ++x) {
+      SCOPED_TRACE(testing::Message() << "mode " << x << " from " << mode.from);
+      EffectSong song;
+      song.Song({0}, 1, 1, 6);
+      song.Restart();
+      Channel& c = song.Ch(0);
+      c.Note = Cell(fx::MultiRetrigger, x * 16 + 1);
+      c.Tick = 0;
+      c.ProcessRow(c.Note);
+      c.Volume = mode.from;
+      song.m->CurrentTick = c.Tick = 1;
+      c.ProcessTick(c.Note);
+      EXPECT_EQ(c.Volume, mode.to[x]);
+    }
+  }
+}
+
+// Tone portamento with glissando, over many starts, targets, speeds, scales
+// and finetunes: every call moves toward the target by at most 4 x speed,
+// never passes it, and the slide ends on it. A step that spans a semitone
+// stops on semitone periods.
+TEST(Glissando, MovesTowardTheTargetInBoundedStepsAndArrives) {
+  EffectSong song;
+  Module& m = *song.m;
+  Channel& c = song.Ch(0);
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<int32_t> noteOf(1, 96), speedOf(1, 80), offsetOf(-40, 40), finetuneOf(-128, 127);
+  for (int32_t round = 0; round < 400; ++round) {
+    m.LinearFrequencies = round % 2 == 0;
+    const int32_t finetune = round % 3 == 0 ? 0 : finetuneOf(random) & (round % 3 == 1 ? 15 : -1);
+    const int32_t speed = speedOf(random);
+    const int32_t start = m.GetPeriod(noteOf(random), finetune) + (round % 4 == 0 ? offsetOf(random) : 0);
+    const int32_t target = m.GetPeriod(noteOf(random), finetune) + (round % 5 == 0 ? offsetOf(random) : 0);
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << start << " -> " << target << ", speed " << speed
+                                    << ", finetune " << finetune << (m.LinearFrequencies ? ", linear" : ", Amiga"));
+    c.Glissando = true;
+    c.Finetune = finetune;
+    c.TonePortamentoSpeed = speed;
+    c.Period = start;
+    c.TargetPeriod = target;
+    int32_t calls = 0;
+    while (c.Period != target) {
+      const int32_t before = c.Period;
+      c.TonePortamento();
+      const int32_t moved = c.Period - before;
+      ASSERT_NE(moved, 0) << "stuck at " << before;
+      ASSERT_LE(std::abs(moved), 4 * speed);
+      ASSERT_EQ(moved > 0, target > before) << "moved away from the target";
+      ASSERT_TRUE(before > target ? c.Period >= target : c.Period <= target) << "passed the target";
+      ASSERT_LT(++calls, 100000);
+      const bool spansASemitone = m.LinearFrequencies && finetune == 0 && 4 * speed >= 64;
+      if (spansASemitone && c.Period != target && c.Period <= m.GetPeriod(1, 0)) {
+        ASSERT_EQ((7680 - c.Period) % 64, 0) << "between semitones at " << c.Period;
+      }
+    }
+    c.TonePortamento();
+    EXPECT_EQ(c.Period, target);  // stays
+  }
+}
+
+TEST(Glissando, OffSlidesPlainly) {
+  EffectSong song;
+  Channel& c = song.Ch(0);
+  c.TonePortamentoSpeed = 3;
+  c.Period = 4608;
+  c.TargetPeriod = 4500;
+  std::vector<int32_t> periods;
+  for (int i = 0; i < 10; ++i) {
+    c.TonePortamento();
+    periods.push_back(c.Period);
+  }
+  EXPECT_EQ(periods, std::vector<int32_t>({4596, 4584, 4572, 4560, 4548, 4536, 4524, 4512, 4500, 4500}));
+}
+
+}  // namespace
+}  // namespace nuvrel
