@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -429,6 +430,41 @@ TEST(DemoSong, FirstNotesReachTheMixerInputs) {
   EXPECT_EQ(m.Channels[0]->EnvelopeVolume, 8);
   EXPECT_EQ(m.Channels[0]->FinalVolume, 256);
   EXPECT_EQ(m.Channels[2]->FinalVolume, 2048);
+}
+
+// The whole demo song, tick by tick: every sounding channel of every pool
+// leaves the update with its values in range, and cut notes fade in the
+// background at silence.
+TEST(DemoSong, EveryTickLeavesTheMixerInputsInRange) {
+  auto engine = EngineWith(true);
+  ASSERT_TRUE(engine);
+  const std::vector<uint8_t> bytes = xmbuild::Build(demo::DemoSong());
+  Module& m = *engine->Module;
+  ASSERT_TRUE(m.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+  engine->Play();
+  int handedOver = 0;
+  for (int tick = 0; tick < 4 * 64 * 6; ++tick) {
+    m.Tick();
+    for (ChannelPool* pool : {&m.Channels, &m.BackgroundChannels}) {
+      for (const auto& channel : *pool) {
+        const Channel& ch = *channel;
+        if (!ch.Active) continue;
+        ASSERT_GE(ch.FinalVolume, 0) << tick;
+        ASSERT_LE(ch.FinalVolume, 2048) << tick;
+        ASSERT_LE(std::abs(ch.VolumeLeft), 2048) << tick;
+        ASSERT_LE(std::abs(ch.VolumeRight), 2048) << tick;
+        ASSERT_GE(ch.Period, 27) << tick;
+        ASSERT_LE(ch.Period, 54784) << tick;
+        ASSERT_GT(ch.Step, 0u) << tick;
+        ASSERT_EQ(ch.RampFrames, 128) << tick;
+        if (ch.Background) {
+          ++handedOver;
+          ASSERT_EQ(ch.FinalVolume, 0) << tick;
+        }
+      }
+    }
+  }
+  EXPECT_GT(handedOver, 0);
 }
 
 }  // namespace

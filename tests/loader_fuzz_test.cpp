@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "formats/stream.h"
 #include "song/module.h"
 #include "support/xm_checks.h"
 #include "xm_builder.h"
@@ -15,6 +16,31 @@ namespace nuvrel {
 namespace {
 
 using xmbuild::Cell;
+
+// One extension chunk: id, length, body.
+void AddChunk(std::vector<uint8_t>& bytes, const char* id, const std::vector<uint8_t>& body) {
+  bytes.insert(bytes.end(), id, id + 4);
+  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(body.size() >> (8 * k)));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+}
+
+// A tail with every kind of chunk the reader takes.
+std::vector<uint8_t> ChunkTail() {
+  std::vector<uint8_t> tail;
+  AddChunk(tail, "text", {'h', 'i', 13, 10, 'x', 13});
+  std::vector<uint8_t> names(2 * 32, 0);
+  names[0] = 'a';
+  names[32] = 'b';
+  AddChunk(tail, "PNAM", names);
+  std::vector<uint8_t> channels(3 * 20, ' ');
+  channels[21] = 'c';
+  AddChunk(tail, "CNAM", channels);
+  AddChunk(tail, "FX03", {1, 2, 3, 4, 5});
+  AddChunk(tail, "EQFX", std::vector<uint8_t>(40, 9));
+  AddChunk(tail, "CHFX", {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0});
+  AddChunk(tail, "MODU", {7, 7});
+  return tail;
+}
 
 // Seed files that between them use every part of the format.
 std::vector<std::vector<uint8_t>> SeedFiles() {
@@ -66,6 +92,8 @@ std::vector<std::vector<uint8_t>> SeedFiles() {
     xmbuild::Instrument none;
     none.Name = "none";
     m.Instruments = {lead, drum, none};
+    seeds.push_back(xmbuild::Build(m));
+    m.Trailer = ChunkTail();
     seeds.push_back(xmbuild::Build(m));
   }
   return seeds;
@@ -135,6 +163,32 @@ TEST(LoaderFuzz, DamagedFilesLoadCleanlyOrNotAtAll) {
   // Most damage leaves a loadable file, and some of it does not.
   EXPECT_GT(loaded, kRounds / 4);
   EXPECT_LT(loaded, kRounds);
+}
+
+// Damage confined to the chunks after intact module data: the load always
+// succeeds, and the chunk pass keeps no more than the image holds.
+TEST(LoaderFuzz, DamagedChunkTailsLeaveTheModuleLoaded) {
+  Module module(nullptr);
+  const std::vector<std::vector<uint8_t>> seeds = SeedFiles();
+  const std::vector<uint8_t> tail = ChunkTail();
+  std::mt19937 rng(20261221u);
+  for (int round = 0; round < 5000; ++round) {
+    const std::vector<uint8_t>& seed = seeds[2 * (round % 3) + 1];
+    const std::size_t dataEnd = seed.size() - tail.size();
+    std::vector<uint8_t> bytes(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(dataEnd));
+    const std::vector<uint8_t> damaged = Mutate(tail, rng);
+    bytes.insert(bytes.end(), damaged.begin(), damaged.end());
+    ASSERT_TRUE(module.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) << "round " << round;
+    ASSERT_EQ(module.Loaded, 1);
+    const std::string fault = FindModuleFault(module, static_cast<uint32_t>(bytes.size()));
+    ASSERT_TRUE(fault.empty()) << "round " << round << ": " << fault;
+    std::size_t held = static_cast<std::size_t>(module.EQFXData->GetSize() + module.MODUData->GetSize());
+    for (const auto& stream : module.FXData) held += static_cast<std::size_t>(stream->GetSize());
+    ASSERT_LE(held, damaged.size()) << "round " << round;
+    ASSERT_LE(module.Message.size(), 2 * damaged.size()) << "round " << round;
+    for (int32_t i = 0; i < module.ChannelCount; ++i) ASSERT_LE(module.Channels[i]->Name.size(), 20u);
+    for (const auto& pattern : module.Patterns) ASSERT_LE(pattern->Name.size(), 32u);
+  }
 }
 
 }  // namespace

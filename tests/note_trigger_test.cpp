@@ -138,6 +138,11 @@ TEST_P(NoteTriggerTable, OnAPlayingChannel) {
   EXPECT_EQ(ch.KeyOff, t.KeyOff);
   EXPECT_EQ(ch.VolumeEnvelope.KeyOn, !t.KeyOff);
   EXPECT_EQ(ch.PanningEnvelope.KeyOn, !t.KeyOff);
+  if (t.Cell.Instrument != 0) {
+    // A named instrument brings its own envelopes (none for an empty slot).
+    EXPECT_EQ(ch.VolumeEnvelope.Envelope, ch.Instrument != nullptr ? &ch.Instrument->VolumeEnvelope : nullptr);
+    EXPECT_EQ(ch.PanningEnvelope.Envelope, ch.Instrument != nullptr ? &ch.Instrument->PanningEnvelope : nullptr);
+  }
 
   // Only a sounding note is handed over; the copy fades from where it was.
   const Channel& copy = *module->BackgroundChannels[0];

@@ -43,6 +43,10 @@ inline constexpr bool kSongPositionSetsPlayPosition = kAndroid;
 // Effects 35 and 37 (MIDI macros) are interpreted only in the Windows build.
 inline constexpr bool kMidiMacros = kWindows;
 
+// The "MIDI" extension chunk (the module's macro configuration) is read only
+// in the Windows build; the Android build's chunk pass ends at it.
+inline constexpr bool kMidiConfigChunk = kWindows;
+
 // Longest sample block (in bytes) an Extended Module sample may keep.
 inline constexpr uint32_t kSampleByteLimit = kWindows ? 0x40000000u : 0x80000u;
 

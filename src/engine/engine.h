@@ -78,9 +78,6 @@ class Engine final : public EngineLink {
   int64_t ScanSong(int64_t rate, int64_t target);
   int64_t Seek(int64_t rate, int64_t target) { return ScanSong(rate, target); }
 
-  // Mixer.
-  void MixChannel(Channel& channel, int32_t offset, int32_t count);
-
   // Fills FilterCoefs for the output rate (the module's filter range).
   void CalcFilterCoefs(int32_t rate);
 

@@ -5,6 +5,9 @@
 
 #include "chains/audio_process_chain.h"
 #include "engine/engine.h"
+#include "mixer/cubic_spline.h"
+#include "mixer/mix_driver.h"
+#include "song/channel.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -108,18 +111,23 @@ int32_t Engine::MixBlock(int32_t offset, int32_t request) {
   SamplesLeftInTick -= n;
 
   nuvrel::Module& module = *Module;
+  MixTarget target;
+  target.MixPointer = MixPointer;
+  target.OutputChannels = OutputChannels;
+  target.ResamplingMethod = ResamplingMethod;
+  target.CubicSplineTable = CubicSpline ? &CubicSpline->Table[0][0] : nullptr;
   for (auto& chain : module.ProcessChains) {
     if (chain) chain->ClearBuffer(n);
   }
-  for (int32_t i = 0; i < module.ChannelCount; ++i) MixChannel(*module.Channels[i], offset, n);
+  for (int32_t i = 0; i < module.ChannelCount; ++i) MixChannel(target, *module.Channels[i], offset, n);
   for (auto& channel : module.VirtualChannels) {
-    if (channel->Active) MixChannel(*channel, offset, n);
+    if (channel->Active) MixChannel(target, *channel, offset, n);
   }
   for (auto& channel : module.BackgroundChannels) {
-    if (channel->Active) MixChannel(*channel, offset, n);
+    if (channel->Active) MixChannel(target, *channel, offset, n);
   }
   for (auto& chain : module.ProcessChains) {
-    if (chain) chain->MixInto(offset, n);
+    if (chain) chain->MixInto(MixPointer, OutputChannels, offset, n);
   }
   ApplyDeclick(offset, n);
   return n;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "base/memory.h"
@@ -55,7 +56,9 @@ bool Stream::TrySetSize(int32_t n) {
   return true;
 }
 
-void Stream::SetCapacity(int32_t n) { TrySetCapacity(n); }
+// Never below the content: a capacity under Size would leave the content
+// running past the block.
+void Stream::SetCapacity(int32_t n) { TrySetCapacity(n < Size ? Size : n); }
 
 void Stream::SetSize(int32_t n) { TrySetSize(n); }
 
@@ -126,5 +129,264 @@ int32_t Stream::AppendFrom(Stream& source) {
 }
 
 int32_t Stream::CopyFrom(Stream& source, int32_t count) { return CopyLoop(source, count); }
+
+// --- positioning and size ----------------------------------------------------
+
+int32_t Stream::SeekFrom(int32_t offset, int32_t origin) {
+  switch (origin) {
+    case 1:
+      return Seek(WrapAdd(GetPosition(), offset));
+    case 2:
+      return Seek(WrapSub(GetSize(), offset));
+    default:
+      return Seek(offset);
+  }
+}
+
+void Stream::SetSizeExact(int32_t n) {
+  if (n < 0) return;
+  if (n != Capacity) {
+    if (n == 0) {
+      Data.reset();
+    } else if (!Data) {
+      Block<uint8_t> block = AllocateBlockOf<uint8_t>(static_cast<std::size_t>(n));
+      if (!block) return;
+      Data = std::move(block);
+    } else if (!ResizeBlockOf(Data, static_cast<std::size_t>(n))) {
+      return;
+    }
+    Capacity = n;
+  }
+  // Everything past the old content reads as zeros.
+  if (n > Size) FillBytes(Data.get() + Size, static_cast<uint32_t>(n - Size), 0);
+  Size = n;
+  if (Position > n) Position = n;
+}
+
+uint8_t Stream::PeekByte(int32_t position) {
+  const int32_t saved = GetPosition();
+  SetPosition(position);
+  const uint8_t value = ReadByte();
+  SetPosition(saved);
+  return value;
+}
+
+void Stream::PokeByte(int32_t position, uint8_t value) {
+  const int32_t saved = GetPosition();
+  SetPosition(position);
+  WriteByte(value);
+  SetPosition(saved);
+}
+
+// --- values ------------------------------------------------------------------
+
+uint8_t Stream::ReadByte() {
+  uint8_t value = 0;
+  return Read(&value, 1) == 1 ? value : 0;
+}
+
+uint16_t Stream::ReadWord() {
+  const uint16_t low = ReadByte();
+  const uint16_t high = ReadByte();
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+uint32_t Stream::ReadDWord() {
+  const uint32_t low = ReadWord();
+  const uint32_t high = ReadWord();
+  return low | (high << 16);
+}
+
+namespace {
+
+// The value's bytes, least significant first.
+template <class T>
+void WriteLittleEndian(Stream& stream, T value) {
+  using Bits = std::make_unsigned_t<T>;
+  auto bits = static_cast<Bits>(value);
+  uint8_t bytes[sizeof(T)];
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    bytes[i] = static_cast<uint8_t>(bits & 0xFF);
+    if constexpr (sizeof(T) > 1) bits = static_cast<Bits>(bits >> 8);
+  }
+  stream.Write(bytes, static_cast<int32_t>(sizeof(T)));
+}
+
+// Shifts that give 0 once every bit is shifted out.
+constexpr uint32_t ShiftLeft(uint32_t value, uint32_t count) { return count >= 32 ? 0 : value << count; }
+constexpr uint32_t ShiftRight(uint32_t value, uint32_t count) { return count >= 32 ? 0 : value >> count; }
+
+}  // namespace
+
+void Stream::WriteByte(uint8_t value) { WriteLittleEndian(*this, value); }
+
+int32_t Stream::WriteByteRepeated(uint8_t value, int32_t count) {
+  int32_t total = 0;
+  for (int32_t i = 0; i < count; ++i) total += Write(&value, 1);
+  return total;
+}
+
+void Stream::WriteWord(uint16_t value) { WriteLittleEndian(*this, value); }
+void Stream::WriteDWord(uint32_t value) { WriteLittleEndian(*this, value); }
+void Stream::WriteShortInt(int8_t value) { WriteLittleEndian(*this, value); }
+void Stream::WriteSmallInt(int16_t value) { WriteLittleEndian(*this, value); }
+void Stream::WriteLongInt(int32_t value) { WriteLittleEndian(*this, value); }
+void Stream::WriteInt64(int64_t value) { WriteLittleEndian(*this, value); }
+void Stream::WriteBoolean(bool value) { WriteByte(value ? 1 : 0); }
+
+// --- strings and lines -------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t kCR = 13;
+constexpr uint8_t kLF = 10;
+constexpr bool IsLineEnd(uint8_t c) { return c == kCR || c == kLF; }
+
+// Bytes the stream still holds after its position.
+int64_t Remaining(Stream& stream) {
+  const int64_t left = int64_t{stream.GetSize()} - stream.GetPosition();
+  return left > 0 ? left : 0;
+}
+
+}  // namespace
+
+void Stream::ReadLine(std::string& line) {
+  line.clear();
+  while (GetPosition() < GetSize()) {
+    const uint8_t c = ReadByte();
+    if (IsLineEnd(c)) {
+      while (GetPosition() < GetSize() && IsLineEnd(PeekByte(GetPosition()))) ReadByte();
+      return;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+void Stream::ReadString(std::string& text) {
+  text.clear();
+  const uint32_t n = ReadDWord();
+  // A length of 2^31 or more is a negative count: nothing is read.
+  if (n == 0 || n > static_cast<uint32_t>(INT32_MAX)) return;
+  const auto take = static_cast<int32_t>(std::min<int64_t>(n, Remaining(*this)));
+  if (take == 0) return;
+  text.resize(static_cast<std::size_t>(take));
+  const int32_t got = Read(text.data(), take);
+  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+}
+
+void Stream::ReadWideString(std::u16string& text) {
+  text.clear();
+  const uint32_t n = ReadDWord();
+  if (n == 0 || n > static_cast<uint32_t>(INT32_MAX / 2)) return;
+  const auto take = static_cast<int32_t>(std::min<int64_t>(n, Remaining(*this) / 2));
+  if (take == 0) return;
+  std::string bytes(static_cast<std::size_t>(take) * 2, '\0');
+  const int32_t got = Read(bytes.data(), take * 2);
+  const int32_t characters = got > 0 ? got / 2 : 0;
+  text.resize(static_cast<std::size_t>(characters));
+  for (int32_t i = 0; i < characters; ++i) {
+    const auto low = static_cast<uint8_t>(bytes[2 * i]);
+    const auto high = static_cast<uint8_t>(bytes[2 * i + 1]);
+    text[i] = static_cast<char16_t>(low | (high << 8));
+  }
+}
+
+void Stream::WriteLine(const std::string& text) {
+  WriteText(text);
+  const uint8_t lineEnd[2] = {kCR, kLF};
+  Write(lineEnd, 2);
+}
+
+void Stream::WriteText(const std::string& text) {
+  if (!text.empty()) Write(text.data(), static_cast<int32_t>(text.size()));
+}
+
+void Stream::WriteString(const std::string& text) {
+  WriteDWord(static_cast<uint32_t>(text.size()));
+  WriteText(text);
+}
+
+void Stream::WriteWideString(const std::u16string& text) {
+  WriteDWord(static_cast<uint32_t>(text.size()));
+  if (text.empty()) return;
+  std::string bytes(text.size() * 2, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+  Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+void Stream::ReadAll(std::string& text) {
+  text.clear();
+  SetPosition(0);
+  const int32_t size = GetSize();
+  if (size <= 0) return;
+  text.resize(static_cast<std::size_t>(size));
+  const int32_t got = Read(text.data(), size);
+  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+}
+
+void Stream::LoadFromString(const std::string& text) {
+  Clear();
+  WriteText(text);
+}
+
+// --- bit fields --------------------------------------------------------------
+
+void Stream::ResetBits() {
+  BitBuffer = 0;
+  BitCount = 0;
+}
+
+uint32_t Stream::ReadBits(uint8_t n) {
+  // More than 32 bits cannot be returned, and the byte-wide count would wrap.
+  if (n > 32) n = 32;
+  while (BitCount < n) {
+    BitBuffer = ShiftLeft(BitBuffer, 8) | ReadByte();
+    BitCount = static_cast<uint8_t>(BitCount + 8);
+  }
+  const uint32_t mask = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+  const uint32_t result = ShiftRight(BitBuffer, BitCount - n) & mask;
+  BitCount = static_cast<uint8_t>(BitCount - n);
+  return result;
+}
+
+bool Stream::ReadBit() { return ReadBits(1) != 0; }
+
+int32_t Stream::ReadSignedBits(uint8_t n) {
+  if (n < 2) return 0;
+  const uint32_t sign = ReadBits(1);
+  const uint32_t magnitude = ReadBits(static_cast<uint8_t>(n - 1));
+  return static_cast<int32_t>(sign != 0 ? 0u - magnitude : magnitude);
+}
+
+void Stream::WriteBits(uint32_t value, uint8_t n) {
+  BitBuffer = ShiftLeft(BitBuffer, n) | value;
+  BitCount = static_cast<uint8_t>(BitCount + n);
+  while (BitCount >= 8) {
+    WriteByte(static_cast<uint8_t>(ShiftRight(BitBuffer, BitCount - 8u) & 0xFF));
+    BitCount = static_cast<uint8_t>(BitCount - 8);
+  }
+}
+
+void Stream::WriteBit(bool value) { WriteBits(value ? 1 : 0, 1); }
+
+void Stream::WriteSignedBits(int32_t value, uint8_t n) {
+  if (n < 2) return;
+  const auto bits = static_cast<uint8_t>(n - 1);
+  if (value < 0) {
+    WriteBits(1, 1);
+    WriteBits(0u - static_cast<uint32_t>(value), bits);
+  } else {
+    WriteBits(0, 1);
+    WriteBits(static_cast<uint32_t>(value), bits);
+  }
+}
+
+void Stream::FlushBits() {
+  if (BitCount > 0) WriteByte(static_cast<uint8_t>(ShiftLeft(BitBuffer, 8u - BitCount) & 0xFF));
+  ResetBits();
+}
 
 }  // namespace nuvrel

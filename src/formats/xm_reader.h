@@ -12,6 +12,7 @@ namespace nuvrel {
 
 class Module;
 class Sample;
+class Stream;
 
 inline constexpr uint32_t kXMHeaderBytes = 336;
 inline constexpr uint32_t kXMInstrumentHeaderBytes = 29;
@@ -50,6 +51,12 @@ bool DecodeADPCM(ModuleImage& image, uint32_t count, Sample& sample);
 // Readers built elsewhere.
 // The extension chunks after the module data (extension_chunks.cpp).
 bool ReadExtensionChunks(Module& module, ModuleImage& image);
+// The body of a "MIDI" chunk of the given length at the position, in the
+// builds that read it (midi_config_chunk.cpp); false when a read comes up
+// short.
+bool ReadMIDIConfigChunk(Module& module, ModuleImage& image, uint32_t length);
+// Copies up to count bytes from the image into the stream; the count copied.
+uint32_t CopyToStream(ModuleImage& image, Stream& stream, uint32_t count);
 // Everything that is not an Extended Module (mod_reader.cpp); starts at
 // position 0 of a freshly cleared module. False when the image is refused.
 bool LoadMOD(Module& module, ModuleImage& image);

@@ -38,6 +38,11 @@ class Channel {
   // Adds a last-frame contribution to the residues this channel feeds (the
   // module's, or an enabled process chain's when the channel is routed).
   void AddToDeclick(int32_t left, int32_t right);
+  // Keeps the sample position inside the sample before a mix run (wraps or
+  // reflects it at the loop, turns the direction) and returns how many of
+  // count frames the run may mix: 0 when the sample has ended. Frame counts
+  // are in the position's width (sample_bounds.cpp).
+  build::TSignedSampleStep LoopChannel(build::TSignedSampleStep count);
 
   // Row and tick processing, called by the sequencer.
   void ProcessRow(const PatternNote& note);

@@ -25,9 +25,11 @@ constexpr int32_t kHighestPeriod = 54784;
 // Mono output keeps one side: the right-side fields are left alone.
 bool MonoOutput(const Module& module) { return module.Engine != nullptr && module.Engine->OutputChannelCount() == 1; }
 
+// The 32-bit difference, divided (truncating) over the ramp's frames; the
+// division runs in 64 bits so no quotient can trap.
 int32_t RampDelta(int32_t target, int32_t current, int32_t frames) {
-  const int64_t delta = int64_t{target} - int64_t{current};
-  return static_cast<int32_t>(frames != 0 ? delta / frames : delta);
+  const int64_t delta = WrapSub(target, current);
+  return static_cast<int32_t>(static_cast<uint32_t>(frames != 0 ? delta / frames : delta));
 }
 
 // Frequency * one frame / rate, in 64 bits (frequencies of 2^19 Hz and more

@@ -62,6 +62,12 @@ class Module {
   // Does nothing and returns false; nothing calls it.
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
 
+  // Writes the module as an Extended Module file (version 0x0104) with its
+  // extension chunks; false when a write comes back short or a pattern does
+  // not fit the format (xm_writer.cpp).
+  bool SaveToStream(Stream& stream) const;
+  bool SaveToFile(std::string_view path) const;
+
   // The song the readers fill, the sequencer state and what the mixer reads.
   EngineLink* Engine = nullptr;  // the engine that plays the module (not owned)
   std::string Title;

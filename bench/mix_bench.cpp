@@ -1,0 +1,101 @@
+// Mixing cost: each kernel family's throughput in channel-frames per second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "base/build_traits.h"
+#include "mixer/cubic_spline.h"
+#include "mixer/mix_kernels.h"
+#include "song/channel.h"
+#include "song/sample.h"
+
+namespace nuvrel {
+namespace {
+
+constexpr uint32_t kRunFrames = 4096;
+
+struct KernelBench {
+  Sample sample[2];
+  CubicSplineTable spline;
+  std::vector<int32_t> buffer = std::vector<int32_t>(kRunFrames * 2);
+
+  KernelBench() {
+    for (int layout = 0; layout < 2; ++layout) {
+      Sample& s = sample[layout];
+      s.Channels = layout + 1;
+      s.Length = 8192;
+      s.AllocateData(s.Length * s.Channels);
+      uint32_t x = 12345;
+      for (int32_t i = 0; i < s.Length * s.Channels; ++i) {
+        x = x * 1664525u + 1013904223u;
+        s.Data[i] = static_cast<int32_t>(x >> 16) - 32768;
+      }
+    }
+  }
+};
+
+KernelBench& Shared() {
+  static KernelBench bench;
+  return bench;
+}
+
+void RunKernel(benchmark::State& state, MixKernel kernel, int layout, int outputs) {
+  KernelBench& b = Shared();
+  Channel channel(nullptr, 0, false, false);
+  channel.Sample = &b.sample[layout];
+  // A step of about 1.37 frames: 4096 frames travel 5600 of the 8192.
+  const build::TSignedSampleStep step = static_cast<build::TSignedSampleStep>(build::kStepOne / 4096 * 5611);
+  channel.VolumeLeft = 1016;
+  channel.VolumeRight = 1024;
+  channel.FilterA = 1500;
+  channel.FilterB = 3000;
+  channel.FilterC = -400;
+  for (auto _ : state) {
+    channel.Position = static_cast<build::TSamplePosition>(build::kStepOne * 8);
+    channel.SignedStep = step;
+    channel.RampVolumeLeft = 0;
+    channel.RampVolumeRight = 0;
+    channel.RampDeltaLeft = 1016 * 4096 / 4096;
+    channel.RampDeltaRight = 1024 * 4096 / 4096;
+    int32_t* cursor = b.buffer.data();
+    kernel(cursor, kRunFrames, channel, &b.spline.Table[0][0]);
+    benchmark::DoNotOptimize(cursor);
+    benchmark::ClobberMemory();
+  }
+  (void)outputs;
+  state.counters["channel-frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRunFrames, benchmark::Counter::kIsRate);
+}
+
+// One benchmark per kernel family: output layout, method, sample layout, ramp
+// and filter (low-pass stands for both filter modes, which cost the same).
+const bool kRegistered = [] {
+  const char* methods[] = {"Nearest", "Linear", "Cubic"};
+  const char* layouts[] = {"Mono", "Stereo"};
+  for (int output = 0; output < 3; ++output) {
+    for (int method = 0; method < 3; ++method) {
+      for (int layout = 0; layout < 2; ++layout) {
+        for (int ramp = 0; ramp < 2; ++ramp) {
+          for (int filter = 0; filter < 2; ++filter) {
+            MixKernel kernel = output == 0
+                                   ? MonoMixKernels[MonoKernelIndex(method, layout, ramp, filter)]
+                                   : StereoMixKernels[StereoKernelIndex(method, layout, ramp, filter, output - 1)];
+            std::string name = std::string("Mix") +
+                               (output == 0   ? "Mono"
+                                : output == 1 ? "StereoEqual"
+                                              : "Stereo") +
+                               "From" + layouts[layout] + methods[method] + (ramp ? "Ramped" : "") +
+                               (filter ? "LowPass" : "");
+            benchmark::RegisterBenchmark(
+                name.c_str(), [=](benchmark::State& state) { RunKernel(state, kernel, layout, output == 0 ? 1 : 2); });
+          }
+        }
+      }
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace nuvrel

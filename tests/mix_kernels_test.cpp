@@ -1,0 +1,468 @@
+// The mixing kernels against a slow model of one frame's arithmetic: the model
+// decodes the switches from the table cell at run time, forms every product
+// and sum in 64 bits and only then keeps the low 32 bits, and divides where
+// the kernels shift. Every non-empty cell of both tables runs a table of
+// positions, steps, counts, volumes, ramps and filter settings over full-scale
+// sample data; the mix buffer (with canaries on both sides), the cursor and
+// every scalar field of the channel must come out bit for bit the same.
+#include "mixer/mix_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "base/build_traits.h"
+#include "mixer/cubic_spline.h"
+#include "song/channel.h"
+#include "song/sample.h"
+
+namespace nuvrel {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The model.
+
+int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// Floor of v / 2^bits by division.
+int32_t FloorShift(int32_t v, int bits) {
+  const int64_t d = int64_t{1} << bits;
+  int64_t q = static_cast<int64_t>(v) / d;
+  if (static_cast<int64_t>(v) % d != 0 && v < 0) --q;
+  return static_cast<int32_t>(q);
+}
+
+struct Switches {
+  int Method;
+  int Layout;
+  int Ramp;
+  int Filter;
+  int Output;  // 0 mono, 1 stereo with one volume, 2 stereo with separate volumes
+};
+
+Switches MonoCellSwitches(std::size_t i) {
+  return {static_cast<int>(i / 24), static_cast<int>(i / 12 % 2), static_cast<int>(i / 6 % 2),
+          static_cast<int>(i / 2 % 3), 0};
+}
+Switches StereoCellSwitches(std::size_t i) {
+  return {static_cast<int>(i / 48), static_cast<int>(i / 24 % 2), static_cast<int>(i / 12 % 2),
+          static_cast<int>(i / 4 % 3), 1 + static_cast<int>(i / 2 % 2)};
+}
+
+struct ModelFrame {
+  int64_t Index;
+  uint64_t Fraction;  // 12 or 32 bits
+};
+
+ModelFrame Split(uint64_t position) {
+  if constexpr (build::kWindows) {
+    return {static_cast<int32_t>(static_cast<uint32_t>(position / 4294967296ull)), position % 4294967296ull};
+  } else {
+    const uint64_t p = position % 4294967296ull;
+    return {static_cast<int64_t>(p / 4096), p % 4096};
+  }
+}
+
+int32_t ModelValue(const Channel& c, int side, int64_t frame, int layout) {
+  const int64_t at = layout == 1 ? frame * 2 + side : frame;
+  return c.Sample->Data[at];
+}
+
+int32_t ModelInterpolate(const Channel& c, const int32_t* spline, int method, int layout, int side, ModelFrame f) {
+  const int32_t v0 = ModelValue(c, side, f.Index, layout);
+  if (method == 0) return v0;
+  if (method == 1) {
+    const int64_t f16 =
+        build::kWindows ? static_cast<int64_t>(f.Fraction / 65536) : static_cast<int64_t>(f.Fraction * 16);
+    const int32_t diff = Low32(static_cast<int64_t>(ModelValue(c, side, f.Index + 1, layout)) - v0);
+    return Low32(v0 + static_cast<int64_t>(FloorShift(Low32(static_cast<int64_t>(diff) * f16), 16)));
+  }
+  if (method != 2) {
+    ADD_FAILURE() << "the model has no interpolation for method " << method;
+    return 0;
+  }
+  const int64_t row =
+      build::kWindows ? static_cast<int64_t>(f.Fraction / 4194304 % 1024) : static_cast<int64_t>(f.Fraction / 4);
+  int64_t sum = 0;
+  for (int t = 0; t < 4; ++t) {
+    const int64_t w = spline[row * 4 + t];
+    sum = Low32(sum + Low32(w * ModelValue(c, side, f.Index - 1 + t, layout)));
+  }
+  return FloorShift(Low32(sum), 14);
+}
+
+int32_t ModelFilter(const Channel& c, int mode, int32_t x, int32_t* history) {
+  const int64_t sum = static_cast<int64_t>(Low32(static_cast<int64_t>(c.FilterA) * x)) +
+                      Low32(static_cast<int64_t>(c.FilterB) * history[0]) +
+                      Low32(static_cast<int64_t>(c.FilterC) * history[1]);
+  const int32_t y = FloorShift(Low32(sum), 12);
+  history[1] = history[0];
+  history[0] = mode == 1 ? y : Low32(static_cast<int64_t>(y) - x);
+  return y;
+}
+
+// One run, frame by frame, on a copy of the channel fields.
+void ModelRun(const Switches& s, Channel& c, int32_t* out, uint32_t count, const int32_t* spline) {
+  uint64_t position = static_cast<uint64_t>(c.Position);
+  const int64_t step = c.SignedStep;
+  const int outputs = s.Output == 0 ? 1 : 2;
+  for (uint32_t k = 0; k < count; ++k) {
+    const ModelFrame f = Split(position);
+    int32_t x[2] = {ModelInterpolate(c, spline, s.Method, s.Layout, 0, f), 0};
+    x[1] = s.Layout == 1 ? ModelInterpolate(c, spline, s.Method, s.Layout, 1, f) : x[0];
+    if (s.Layout == 1 && s.Output == 0) x[0] = FloorShift(Low32(static_cast<int64_t>(x[0]) + x[1]), 1);
+    if (s.Filter != 0) {
+      x[0] = ModelFilter(c, s.Filter, x[0], c.FilterHistoryLeft);
+      if (s.Layout == 1 && s.Output != 0) {
+        x[1] = ModelFilter(c, s.Filter, x[1], c.FilterHistoryRight);
+      } else {
+        x[1] = x[0];
+      }
+    }
+    int32_t volume[2] = {c.VolumeLeft, s.Output == 2 ? c.VolumeRight : c.VolumeLeft};
+    if (s.Ramp == 1) {
+      c.RampVolumeLeft = Low32(static_cast<int64_t>(c.RampVolumeLeft) + c.RampDeltaLeft);
+      volume[0] = FloorShift(c.RampVolumeLeft, 12);
+      if (s.Output == 2) {
+        c.RampVolumeRight = Low32(static_cast<int64_t>(c.RampVolumeRight) + c.RampDeltaRight);
+        volume[1] = FloorShift(c.RampVolumeRight, 12);
+      } else {
+        volume[1] = volume[0];
+        if (s.Output == 1) c.RampVolumeRight = c.RampVolumeLeft;
+      }
+    }
+    for (int o = 0; o < outputs; ++o) {
+      out[k * outputs + o] =
+          Low32(out[k * outputs + o] + static_cast<int64_t>(Low32(static_cast<int64_t>(volume[o]) * x[o])));
+    }
+    position = static_cast<uint64_t>(position + static_cast<uint64_t>(step));
+  }
+  c.Position = static_cast<build::TSamplePosition>(build::kWindows ? position : position % 4294967296ull);
+}
+
+// ---------------------------------------------------------------------------
+// Whole-record comparison.
+
+// clang-format off
+#define NUVREL_CHANNEL_SCALARS(X) \
+  X(Virtual) X(Background) X(Active) X(Index) X(CHFXValue) X(ProcessChain) X(Step) X(SignedStep) \
+  X(Position) X(Backward) X(FinalVolume) X(FinalPanning) X(Frequency) X(EnvelopeVolume) \
+  X(EnvelopePanning) X(Tick) X(VibratoWaveform) X(VibratoSpeed) X(VibratoDepth) X(VibratoPosition) \
+  X(TremoloSpeed) X(TremoloDepth) X(TremoloPosition) X(TremorCounter) X(TremorOnTicks) \
+  X(TremorOffTicks) X(AutoVibratoSweep) X(AutoVibratoPosition) X(RetrigVolumeMode) \
+  X(RetrigInterval) X(Period) X(PeriodDelta) X(TargetPeriod) X(Volume) X(DefaultPanning) X(Panning) \
+  X(FadeOutVolume) X(VolumeSlideMemory) X(GlobalVolumeSlideMemory) X(TonePortamentoSpeed) \
+  X(PortamentoUpMemory) X(PortamentoDownMemory) X(FinePortamentoUpMemory) \
+  X(FinePortamentoDownMemory) X(ExtraFinePortamentoUpMemory) X(ExtraFinePortamentoDownMemory) \
+  X(FineVolumeUpMemory) X(FineVolumeDownMemory) X(PanningSlideMemory) X(VolumeDelta) X(Glissando) \
+  X(TremoloWaveform) X(Finetune) X(KeyOff) X(PatternLoopRow) X(PatternLoopCounter) \
+  X(PatternLoopActive) X(LastLeft) X(LastRight) X(VolumeLeft) X(VolumeRight) X(RampVolumeLeft) \
+  X(RampVolumeRight) X(RampTargetLeft) X(RampTargetRight) X(RampDeltaLeft) X(RampDeltaRight) \
+  X(RampFrames) X(BaseNote) X(FilterCutoff) X(FilterResonance) X(MIDIMacroIndex) X(FilterActive) \
+  X(FilterMode) X(FilterA) X(FilterB) X(FilterC) X(Surround) X(FilterResetOnNote)
+// clang-format on
+
+// Gives every scalar field a random value, so a stray write shows.
+void Scramble(Channel& c, std::mt19937& rng) {
+#define NUVREL_SCRAMBLE(field) c.field = static_cast<decltype(c.field)>(rng());
+  NUVREL_CHANNEL_SCALARS(NUVREL_SCRAMBLE)
+#undef NUVREL_SCRAMBLE
+  for (auto& v : c.ArpeggioPeriodDelta) v = static_cast<int32_t>(rng());
+  for (auto& v : c.FilterHistoryLeft) v = static_cast<int32_t>(rng()) >> 15;
+  for (auto& v : c.FilterHistoryRight) v = static_cast<int32_t>(rng()) >> 15;
+  c.MIDISmoothStart = static_cast<float>(rng() % 1000) / 7.0f;
+  c.MIDISmoothStep = static_cast<float>(rng() % 1000) / 3.0f;
+}
+
+::testing::AssertionResult SameRecord(const Channel& a, const Channel& b) {
+#define NUVREL_COMPARE(field) \
+  if (a.field != b.field) return ::testing::AssertionFailure() << #field << " differs";
+  NUVREL_CHANNEL_SCALARS(NUVREL_COMPARE)
+#undef NUVREL_COMPARE
+  if (a.Sample != b.Sample || a.Module != b.Module || a.Instrument != b.Instrument)
+    return ::testing::AssertionFailure() << "a reference differs";
+  for (int i = 0; i < 3; ++i)
+    if (a.ArpeggioPeriodDelta[i] != b.ArpeggioPeriodDelta[i]) return ::testing::AssertionFailure() << "arpeggio";
+  for (int i = 0; i < 2; ++i) {
+    if (a.FilterHistoryLeft[i] != b.FilterHistoryLeft[i])
+      return ::testing::AssertionFailure() << "FilterHistoryLeft[" << i << "] differs";
+    if (a.FilterHistoryRight[i] != b.FilterHistoryRight[i])
+      return ::testing::AssertionFailure() << "FilterHistoryRight[" << i << "] differs";
+  }
+  if (std::memcmp(&a.MIDISmoothStart, &b.MIDISmoothStart, sizeof(float)) != 0 ||
+      std::memcmp(&a.MIDISmoothStep, &b.MIDISmoothStep, sizeof(float)) != 0)
+    return ::testing::AssertionFailure() << "MIDI smoothing differs";
+  return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// The sweep.
+
+constexpr int32_t kFrames = 400;
+
+// Positions and steps in frames plus a fraction in 1/4096 (scaled up to the
+// Windows build's 32-bit fraction with some low bits set, which its linear and
+// spline lookups drop).
+build::TSamplePosition MakePosition(int32_t frame, int32_t fraction4096, uint32_t lowBits) {
+  if constexpr (build::kWindows) {
+    return (static_cast<int64_t>(frame) << 32) + (static_cast<int64_t>(fraction4096) << 20) + (lowBits & 0xFFFFF);
+  } else {
+    (void)lowBits;
+    return static_cast<uint32_t>(frame) * 4096u + static_cast<uint32_t>(fraction4096);
+  }
+}
+build::TSignedSampleStep MakeStep(int32_t units4096, uint32_t lowBits) {
+  if constexpr (build::kWindows) {
+    return static_cast<int64_t>(units4096) * 1048576 +
+           (units4096 < 0 ? -int64_t(lowBits & 0xFFFFF) : int64_t(lowBits & 0xFFFFF));
+  } else {
+    (void)lowBits;
+    return units4096;
+  }
+}
+
+struct KernelCase {
+  const char* Name;
+  int32_t Frame;
+  int32_t Fraction;
+  int32_t Step;  // 1/4096 frames per output frame
+  uint32_t Count;
+  int32_t VolumeLeft, VolumeRight;
+  int32_t RampLeft, RampRight, DeltaLeft, DeltaRight;
+  int32_t A, B, C;
+  bool FullScale;  // samples only at the 16-bit extremes
+};
+
+const KernelCase kKernelCases[] = {
+    {"empty run", 200, 123, 4096, 0, 4096, 2048, 0, 0, 4096, 4096, 1500, 3000, -400, false},
+    {"one frame", 200, 0, 4096, 1, 4096, 2048, 0, 0, 4096, 4096, 1500, 3000, -400, false},
+    {"unit step, four frames", 200, 0, 4096, 4, 4096, 4096, 0, 0, 4096, 4096, 4096, 0, 0, false},
+    {"slow forward, odd count", 150, 4095, 777, 37, 1016, 1024, 4161536, 4194304, -31000, 12000, 2500, 2800, -1200,
+     false},
+    {"fast forward", 40, 1, 14000, 23, 3000, -3000, 0, 16777216, 131072, -131072, 619, 5400, -2000, false},
+    {"backward", 350, 17, -5000, 29, 2048, 100, 8388608, 8388608, 777, -777, 3477, 1200, -700, false},
+    {"backward across frames", 300, 4095, -4096, 13, -4096, 4096, 1, -1, 1, -1, 4096, 0, 0, false},
+    {"fraction half", 200, 2048, 2048, 9, 4096, 4096, 0, 0, 0, 0, 4096, 0, 0, false},
+    {"full scale wraps", 180, 3001, 6001, 33, 70000, -70000, 2147000000, -2147000000, 5000000, -5000000, -30000, 20000,
+     -9000, true},
+    {"full scale big filter", 220, 999, 3333, 17, 4096, 4095, 16777216, 16777215, -4096, 4096, 32000, -31000, 30000,
+     true},
+    {"tiny step", 250, 7, 3, 31, 1, -1, -1, 0, -1, 1, 100, 3900, -50, false},
+    {"five frames", 210, 2222, 4097, 5, 555, 4444, 123456, 654321, 4095, -4097, 1, 2, 3, true},
+};
+
+class KernelSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int layout = 0; layout < 2; ++layout) {
+      for (int full = 0; full < 2; ++full) {
+        Sample& s = samples_[layout][full];
+        s.Channels = layout + 1;
+        s.Length = kFrames;
+        ASSERT_TRUE(s.AllocateData(kFrames * s.Channels));
+        std::mt19937 rng(1234u + static_cast<unsigned>(layout * 2 + full));
+        // Data and guards alike: runs near the ends read the guards.
+        for (int32_t i = -Sample::kGuardValues; i < kFrames * s.Channels + Sample::kGuardValues; ++i) {
+          s.Data[i] = full != 0 ? ((rng() & 1) != 0 ? 32767 : -32768) : static_cast<int32_t>(rng() % 65536) - 32768;
+        }
+      }
+    }
+  }
+
+  void RunCell(const Switches& s, MixKernel kernel, const KernelCase& kc, std::mt19937& rng) {
+    Channel channel(nullptr, 3, 0, 0);
+    Scramble(channel, rng);
+    channel.Sample = &samples_[s.Layout][kc.FullScale ? 1 : 0];
+    channel.Position = MakePosition(kc.Frame, kc.Fraction, rng());
+    channel.SignedStep = MakeStep(kc.Step, rng());
+    channel.VolumeLeft = kc.VolumeLeft;
+    channel.VolumeRight = kc.VolumeRight;
+    channel.RampVolumeLeft = kc.RampLeft;
+    channel.RampVolumeRight = kc.RampRight;
+    channel.RampDeltaLeft = kc.DeltaLeft;
+    channel.RampDeltaRight = kc.DeltaRight;
+    channel.FilterA = kc.A;
+    channel.FilterB = kc.B;
+    channel.FilterC = kc.C;
+    Channel model = channel;
+
+    const int outputs = s.Output == 0 ? 1 : 2;
+    constexpr int kCanary = 16;
+    std::vector<int32_t> buffer(kc.Count * outputs + 2 * kCanary);
+    for (auto& v : buffer) v = static_cast<int32_t>(rng());
+    std::vector<int32_t> expected = buffer;
+
+    int32_t* cursor = buffer.data() + kCanary;
+    kernel(cursor, kc.Count, channel, &spline_.Table[0][0]);
+    ModelRun(s, model, expected.data() + kCanary, kc.Count, &spline_.Table[0][0]);
+
+    EXPECT_EQ(cursor, buffer.data() + kCanary + kc.Count * outputs) << "cursor";
+    EXPECT_EQ(buffer, expected) << "mix buffer";
+    EXPECT_TRUE(SameRecord(channel, model));
+  }
+
+  Sample samples_[2][2];
+  CubicSplineTable spline_;
+};
+
+TEST_F(KernelSweep, EveryCellMatchesTheModel) {
+  std::mt19937 rng(99);
+  for (const KernelCase& kc : kKernelCases) {
+    for (std::size_t i = 0; i < kMonoMixCells; ++i) {
+      if (MonoMixKernels[i] == nullptr) continue;
+      SCOPED_TRACE(::testing::Message() << kc.Name << ", mono cell " << i);
+      RunCell(MonoCellSwitches(i), MonoMixKernels[i], kc, rng);
+    }
+    for (std::size_t i = 0; i < kStereoMixCells; ++i) {
+      if (StereoMixKernels[i] == nullptr) continue;
+      SCOPED_TRACE(::testing::Message() << kc.Name << ", stereo cell " << i);
+      RunCell(StereoCellSwitches(i), StereoMixKernels[i], kc, rng);
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The tables.
+
+TEST(MixKernelTables, CellsHoldTheirRowsRoutine) {
+  // Both spare cells alike; method 3 has no kernels yet in either table.
+  for (std::size_t i = 0; i < kMonoMixCells; i += 2) EXPECT_EQ(MonoMixKernels[i], MonoMixKernels[i + 1]) << i;
+  for (std::size_t i = 0; i < kStereoMixCells; i += 2) EXPECT_EQ(StereoMixKernels[i], StereoMixKernels[i + 1]) << i;
+  for (std::size_t i = 72; i < kMonoMixCells; ++i) EXPECT_EQ(MonoMixKernels[i], nullptr) << i;
+  for (std::size_t i = 144; i < kStereoMixCells; ++i) EXPECT_EQ(StereoMixKernels[i], nullptr) << i;
+
+  // 108 distinct routines in the cells of methods 0..2.
+  std::vector<MixKernel> seen;
+  for (std::size_t i = 0; i < 72; i += 2) seen.push_back(MonoMixKernels[i]);
+  for (std::size_t i = 0; i < 144; i += 2) seen.push_back(StereoMixKernels[i]);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_NE(seen[i], nullptr) << i;
+    for (std::size_t j = i + 1; j < seen.size(); ++j) EXPECT_NE(seen[i], seen[j]) << i << " " << j;
+  }
+
+  EXPECT_EQ(MonoMixKernels[MonoKernelIndex(0, 0, 0, 0)], MixMonoFromMonoNearest);
+  EXPECT_EQ(MonoMixKernels[MonoKernelIndex(2, 1, 1, 2)], MixMonoFromStereoCubicRampedHighPass);
+  EXPECT_EQ(StereoMixKernels[StereoKernelIndex(1, 0, 0, 1, 1)], MixStereoFromMonoLinearLowPass);
+  EXPECT_EQ(StereoMixKernels[StereoKernelIndex(2, 1, 1, 0, 0)], MixStereoEqualFromStereoCubicRamped);
+  EXPECT_EQ(StereoMixKernels[StereoKernelIndex(0, 1, 0, 2, 0, 1)], MixStereoEqualFromStereoNearestHighPass);
+}
+
+// ---------------------------------------------------------------------------
+// Hand-worked frames, which also hold the model to the same numbers.
+
+struct WorkedFrames {
+  Sample mono;
+  Sample stereo;
+  WorkedFrames() {
+    mono.Channels = 1;
+    mono.Length = 8;
+    mono.AllocateData(8);
+    stereo.Channels = 2;
+    stereo.Length = 8;
+    stereo.AllocateData(16);
+  }
+};
+
+TEST(MixKernelFrames, WorkedValues) {
+  WorkedFrames w;
+  Channel c(nullptr, 0, 0, 0);
+  int32_t out[8] = {};
+  int32_t* cursor = out;
+
+  // Linear at half a frame: (3 x 32768) >> 16 = 1, (-3 x 32768) >> 16 = -2.
+  c.Sample = &w.mono;
+  w.mono.Data[2] = 0;
+  w.mono.Data[3] = 3;
+  c.Position = MakePosition(2, 2048, 0);
+  c.SignedStep = 0;
+  c.VolumeLeft = 1;
+  MixMonoFromMonoLinear(cursor, 1, c, nullptr);
+  EXPECT_EQ(out[0], 1);
+  w.mono.Data[3] = -3;
+  cursor = out + 1;
+  MixMonoFromMonoLinear(cursor, 1, c, nullptr);
+  EXPECT_EQ(out[1], -2);
+
+  // Stereo sample to mono output: (1 + 0) >> 1 = 0, (-1 + 0) >> 1 = -1.
+  c.Sample = &w.stereo;
+  w.stereo.Data[4] = 1;
+  w.stereo.Data[5] = 0;
+  c.Position = MakePosition(2, 0, 0);
+  cursor = out + 2;
+  MixMonoFromStereoNearest(cursor, 1, c, nullptr);
+  EXPECT_EQ(out[2], 0);
+  w.stereo.Data[4] = -1;
+  cursor = out + 3;
+  MixMonoFromStereoNearest(cursor, 1, c, nullptr);
+  EXPECT_EQ(out[3], -1);
+
+  // A ramp from 0 by 4096 a frame over four frames of 100.
+  c.Sample = &w.mono;
+  for (int i = 0; i < 8; ++i) w.mono.Data[i] = 100;
+  c.Position = MakePosition(0, 0, 0);
+  c.SignedStep = MakeStep(4096, 0);
+  c.RampVolumeLeft = 0;
+  c.RampDeltaLeft = 4096;
+  int32_t ramp[4] = {};
+  cursor = ramp;
+  MixMonoFromMonoNearestRamped(cursor, 4, c, nullptr);
+  EXPECT_EQ(ramp[0], 100);
+  EXPECT_EQ(ramp[1], 200);
+  EXPECT_EQ(ramp[2], 300);
+  EXPECT_EQ(ramp[3], 400);
+  EXPECT_EQ(c.RampVolumeLeft, 16384);
+
+  // A one-volume ramp stores its accumulator into both sides.
+  c.RampVolumeLeft = 0;
+  c.RampVolumeRight = 999;
+  c.Position = MakePosition(0, 0, 0);
+  int32_t stereoOut[8] = {};
+  cursor = stereoOut;
+  MixStereoEqualFromMonoNearestRamped(cursor, 4, c, nullptr);
+  EXPECT_EQ(c.RampVolumeRight, 16384);
+  EXPECT_EQ(c.RampVolumeLeft, 16384);
+
+  // Unity low-pass passes the signal and keeps it as history; unity high-pass
+  // passes it and keeps 0.
+  c.FilterA = 4096;
+  c.FilterB = 0;
+  c.FilterC = 0;
+  c.FilterHistoryLeft[0] = c.FilterHistoryLeft[1] = 0;
+  c.VolumeLeft = 1;
+  c.Position = MakePosition(1, 0, 0);
+  int32_t filtered[2] = {};
+  cursor = filtered;
+  MixMonoFromMonoNearestLowPass(cursor, 1, c, nullptr);
+  EXPECT_EQ(filtered[0], 100);
+  EXPECT_EQ(c.FilterHistoryLeft[0], 100);
+  c.Position = MakePosition(1, 0, 0);
+  MixMonoFromMonoNearestHighPass(cursor, 1, c, nullptr);
+  EXPECT_EQ(filtered[1], 100);
+  EXPECT_EQ(c.FilterHistoryLeft[0], 0);
+  EXPECT_EQ(c.FilterHistoryLeft[1], 100);
+
+  // Backward: frame 1 fraction 4095 steps by one frame to frame 0 fraction 4095.
+  c.Position = MakePosition(1, 4095, 0);
+  c.SignedStep = MakeStep(-4096, 0);
+  cursor = filtered;
+  MixMonoFromMonoNearest(cursor, 1, c, nullptr);
+  EXPECT_EQ(c.Position, MakePosition(0, 4095, 0));
+
+  // Cubic row 0 gives the frame's value exactly.
+  CubicSplineTable spline;
+  w.mono.Data[3] = -12345;
+  c.Position = MakePosition(3, 0, 0);
+  c.SignedStep = 0;
+  int32_t cubic[1] = {};
+  cursor = cubic;
+  MixMonoFromMonoCubic(cursor, 1, c, &spline.Table[0][0]);
+  EXPECT_EQ(cubic[0], -12345);
+}
+
+}  // namespace
+}  // namespace nuvrel

@@ -1,0 +1,161 @@
+// Rendering a real song allocates nothing: every operator new of the program
+// and every block call is counted while the engine plays a built song with
+// looped, ping-pong and stereo samples, envelopes, key-offs, cut notes handed
+// to background channels and a song wrap.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "base/memory.h"
+#include "support/engine_fixtures.h"
+#include "xm_builder.h"
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_news{0};
+
+void* CountedNew(std::size_t bytes, std::size_t alignment = 0) noexcept {
+  if (g_counting.load(std::memory_order_relaxed)) g_news.fetch_add(1, std::memory_order_relaxed);
+  if (bytes == 0) bytes = 1;
+  if (alignment > alignof(std::max_align_t)) {
+    return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+  }
+  return std::malloc(bytes);
+}
+
+void* CountedNewOrThrow(std::size_t bytes, std::size_t alignment = 0) {
+  if (void* p = CountedNew(bytes, alignment)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// Every form of the global allocation functions, so that nothing allocated
+// through another form is freed here.
+void* operator new(std::size_t bytes) { return CountedNewOrThrow(bytes); }
+void* operator new[](std::size_t bytes) { return CountedNewOrThrow(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return CountedNew(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return CountedNew(bytes); }
+void* operator new(std::size_t bytes, std::align_val_t a) {
+  return CountedNewOrThrow(bytes, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t bytes, std::align_val_t a) {
+  return CountedNewOrThrow(bytes, static_cast<std::size_t>(a));
+}
+void* operator new(std::size_t bytes, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return CountedNew(bytes, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t bytes, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return CountedNew(bytes, static_cast<std::size_t>(a));
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace nuvrel {
+namespace {
+
+xmbuild::Sample Looped(bool sixteenBit, bool stereo, xmbuild::Loop loop, int frames) {
+  xmbuild::Sample s;
+  s.SixteenBit = sixteenBit;
+  s.Stereo = stereo;
+  const int peak = sixteenBit ? 20000 : 90;
+  for (int i = 0; i < frames * (stereo ? 2 : 1); ++i) s.Values.push_back((i * 37 % 200 - 100) * peak / 100);
+  s.LoopKind = loop;
+  s.LoopStart = static_cast<uint32_t>(frames / 4);
+  s.LoopLength = static_cast<uint32_t>(frames / 2);
+  return s;
+}
+
+std::vector<uint8_t> RealSong() {
+  xmbuild::Module m;
+  m.Channels = 6;
+  m.Speed = 3;
+  m.Tempo = 150;
+  const xmbuild::Loop loops[] = {xmbuild::Loop::Forward, xmbuild::Loop::PingPong, xmbuild::Loop::None};
+  for (int k = 0; k < 3; ++k) {
+    xmbuild::Instrument inst;
+    inst.Samples.push_back(Looped(k != 1, k == 2, loops[k], 3000 + 1000 * k));
+    inst.VolumeEnvelope.Points = {{0, 64}, {10, 40}, {40, 20}};
+    inst.VolumeEnvelope.Sustain = 1;
+    inst.VolumeEnvelope.Type = xmbuild::Envelope::kOn | xmbuild::Envelope::kSustain;
+    inst.FadeOut = 2000;
+    inst.VibratoDepth = 4;
+    inst.VibratoRate = 10;
+    m.Instruments.push_back(std::move(inst));
+  }
+  xmbuild::Pattern p(32);
+  for (int row = 0; row < 32; ++row) {
+    for (int c = 0; c < 6; ++c) {
+      xmbuild::Cell cell;
+      if ((row + c) % 3 == 0) {
+        cell.Note = static_cast<uint8_t>(30 + (row * 7 + c * 5) % 40);
+        cell.Instrument = static_cast<uint8_t>(1 + (row + c) % 3);
+      } else if ((row + c) % 7 == 1) {
+        cell.Note = 97;  // key off
+      }
+      cell.Effect = static_cast<uint8_t>(c == 1 ? 0x4 : c == 2 ? 0xA : c == 3 ? 0x0 : 0);
+      cell.Parameter = static_cast<uint8_t>(c == 1 ? 0x58 : c == 2 ? 0x0F : c == 3 ? 0x37 : 0);
+      p.Set(row, c, 6, cell);
+    }
+  }
+  m.Patterns = {p};
+  m.Orders = {0, 0};
+  return xmbuild::Build(m);
+}
+
+TEST(PlayPath, RenderingARealSongAllocatesNothing) {
+  EnginePtr engine = HostEngine();
+  ASSERT_TRUE(engine);
+  const std::vector<uint8_t> song = RealSong();
+  ASSERT_TRUE(engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size())));
+  engine->ResamplingMethod = ResamplingMethod::CubicSpline;
+  std::vector<uint8_t> out(16384);
+  long peak = 0;
+
+  constexpr long kBlockAllowance = 1000;
+  SetAllocationFailureCountdown(kBlockAllowance);
+  g_news = 0;
+  g_counting = true;
+  ASSERT_TRUE(engine->Play());
+  // 120 buffers: about 11 s, several passes through the song.
+  for (int b = 0; b < 120; ++b) {
+    engine->FillBuffer(out.data(), static_cast<uint32_t>(out.size()));
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+      const long v = static_cast<int16_t>(out[i] | (out[i + 1] << 8));
+      peak = std::max(peak, std::labs(v));
+    }
+  }
+  g_counting = false;
+  const long news = g_news;
+
+  // Whatever block calls the render made came off the allowance.
+  long left = 0;
+  while (left <= kBlockAllowance) {
+    void* probe = AllocateBlock(1);
+    if (probe == nullptr) break;
+    FreeBlock(probe);
+    ++left;
+  }
+  SetAllocationFailureCountdown(-1);
+
+  EXPECT_EQ(news, 0);
+  EXPECT_EQ(left, kBlockAllowance);
+  EXPECT_GT(peak, 1000) << "the song should be heard";
+}
+
+}  // namespace
+}  // namespace nuvrel
