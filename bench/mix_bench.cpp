@@ -9,6 +9,7 @@
 #include "mixer/mix_kernels.h"
 #include "song/channel.h"
 #include "song/sample.h"
+#include "windows/windowed_fir.h"
 
 namespace nuvrel {
 namespace {
@@ -18,6 +19,7 @@ constexpr uint32_t kRunFrames = 4096;
 struct KernelBench {
   Sample sample[2];
   CubicSplineTable spline;
+  WindowedFIR fir;
   std::vector<int32_t> buffer = std::vector<int32_t>(kRunFrames * 2);
 
   KernelBench() {
@@ -40,7 +42,7 @@ KernelBench& Shared() {
   return bench;
 }
 
-void RunKernel(benchmark::State& state, MixKernel kernel, int layout, int outputs) {
+void RunKernel(benchmark::State& state, MixKernel kernel, int method, int layout, int outputs) {
   KernelBench& b = Shared();
   Channel channel(nullptr, 0, false, false);
   channel.Sample = &b.sample[layout];
@@ -59,7 +61,7 @@ void RunKernel(benchmark::State& state, MixKernel kernel, int layout, int output
     channel.RampDeltaLeft = 1016 * 4096 / 4096;
     channel.RampDeltaRight = 1024 * 4096 / 4096;
     int32_t* cursor = b.buffer.data();
-    kernel(cursor, kRunFrames, channel, &b.spline.Table[0][0]);
+    kernel(cursor, kRunFrames, channel, method == 3 ? &b.fir.Table[0][0] : &b.spline.Table[0][0]);
     benchmark::DoNotOptimize(cursor);
     benchmark::ClobberMemory();
   }
@@ -71,10 +73,11 @@ void RunKernel(benchmark::State& state, MixKernel kernel, int layout, int output
 // One benchmark per kernel family: output layout, method, sample layout, ramp
 // and filter (low-pass stands for both filter modes, which cost the same).
 const bool kRegistered = [] {
-  const char* methods[] = {"Nearest", "Linear", "Cubic"};
+  const char* methods[] = {"Nearest", "Linear", "Cubic", "WindowedFIR"};
+  const int methodCount = build::kWindows ? 4 : 3;  // the Android build has no windowed-FIR kernels
   const char* layouts[] = {"Mono", "Stereo"};
   for (int output = 0; output < 3; ++output) {
-    for (int method = 0; method < 3; ++method) {
+    for (int method = 0; method < methodCount; ++method) {
       for (int layout = 0; layout < 2; ++layout) {
         for (int ramp = 0; ramp < 2; ++ramp) {
           for (int filter = 0; filter < 2; ++filter) {
@@ -87,8 +90,9 @@ const bool kRegistered = [] {
                                               : "Stereo") +
                                "From" + layouts[layout] + methods[method] + (ramp ? "Ramped" : "") +
                                (filter ? "LowPass" : "");
-            benchmark::RegisterBenchmark(
-                name.c_str(), [=](benchmark::State& state) { RunKernel(state, kernel, layout, output == 0 ? 1 : 2); });
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+              RunKernel(state, kernel, method, layout, output == 0 ? 1 : 2);
+            });
           }
         }
       }

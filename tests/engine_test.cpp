@@ -361,8 +361,8 @@ TEST(Engine, ClearModuleEmptiesTheSong) {
   auto freeForAnotherThread = [&engine] {
     bool taken = false;
     std::thread([&] {
-      taken = engine->CriticalSection.try_lock();
-      if (taken) engine->CriticalSection.unlock();
+      taken = engine->CriticalSection.TryEnter();
+      if (taken) engine->CriticalSection.Leave();
     }).join();
     return taken;
   };

@@ -18,6 +18,7 @@
 #include "song/instrument.h"
 #include "song/module.h"
 #include "song/sample.h"
+#include "windows/windowed_fir_kernels.h"
 
 namespace nuvrel {
 namespace {
@@ -377,7 +378,10 @@ const SelectionCase kSelectionCases[] = {
     {"surround", 2, 0, 3000, false, 1, false, 0, 0, 0, 8, -8, 8, -8, 0, MixStereoFromMonoNearest},
     {"method beyond the table", 2, 4, 3000, false, 1, false, 0, 0, 0, 8, 8, 8, 8, 0, nullptr},
     {"three output channels", 3, 2, 3000, false, 1, false, 0, 0, 0, 8, 8, 8, 8, 0, nullptr},
-    {"windowed FIR has no kernels yet", 2, 3, 3000, false, 1, false, 0, 0, 0, 8, 8, 8, 8, 0, nullptr},
+    {"windowed FIR, only the Windows build has kernels", 2, 3, 3000, false, 1, false, 0, 0, 0, 8, 8, 8, 8, 0,
+     build::kWindows ? MixStereoEqualFromMonoWindowedFIR : nullptr},
+    {"windowed FIR ramped high-pass stereo", 1, 3, 5000, true, 2, true, 1, 3, 0, 8, 8, 8, 8, 0,
+     build::kWindows ? MixMonoFromStereoWindowedFIRRampedHighPass : nullptr},
 };
 
 class KernelSelection : public ::testing::TestWithParam<SelectionCase> {};
@@ -389,6 +393,8 @@ TEST_P(KernelSelection, PicksTheCellOfItsSwitches) {
   target.OutputChannels = sc.OutputChannels;
   target.ResamplingMethod = static_cast<ResamplingMethod>(sc.Method);
   target.CubicSplineTable = &spline.Table[0][0];
+  const int32_t fir[8] = {};
+  target.WindowedFIRTable = fir;
   Sample sample;
   sample.Channels = sc.Channels;
   Channel c(nullptr, 0, 0, 0);
@@ -407,8 +413,11 @@ TEST_P(KernelSelection, PicksTheCellOfItsSwitches) {
   KernelChoice choice;
   SelectMixKernel(target, c, choice);
   EXPECT_EQ(choice.Kernel, sc.Expected);
-  // The spline table goes with method 2 even when the unit step picks nearest.
-  EXPECT_EQ(choice.Table, sc.Method == 2 ? &spline.Table[0][0] : nullptr);
+  // The spline table goes with method 2 even when the unit step picks nearest,
+  // the windowed-FIR table with method 3 in the Windows build.
+  const int32_t* table = sc.Method == 2 ? &spline.Table[0][0] : nullptr;
+  if (sc.Method == 3 && build::kWindows) table = fir;
+  EXPECT_EQ(choice.Table, table);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelSelection, ::testing::ValuesIn(kSelectionCases),

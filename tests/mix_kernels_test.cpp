@@ -19,6 +19,8 @@
 #include "mixer/cubic_spline.h"
 #include "song/channel.h"
 #include "song/sample.h"
+#include "windows/windowed_fir.h"
+#include "windows/windowed_fir_kernels.h"
 
 namespace nuvrel {
 namespace {
@@ -72,9 +74,20 @@ int32_t ModelValue(const Channel& c, int side, int64_t frame, int layout) {
   return c.Sample->Data[at];
 }
 
+// table: the spline weights, or for method 3 the windowed-FIR weights.
 int32_t ModelInterpolate(const Channel& c, const int32_t* spline, int method, int layout, int side, ModelFrame f) {
   const int32_t v0 = ModelValue(c, side, f.Index, layout);
   if (method == 0) return v0;
+  if (method == 3) {
+    const int64_t row = static_cast<int64_t>(f.Fraction / 1048576);  // the top 12 of 32 bits
+    int64_t half[2] = {0, 0};
+    for (int t = 0; t < 8; ++t) {
+      const int64_t w = spline[row * 8 + t];
+      half[t / 4] = Low32(half[t / 4] + Low32(w * ModelValue(c, side, f.Index - 3 + t, layout)));
+    }
+    const int64_t sum = static_cast<int64_t>(FloorShift(Low32(half[0]), 1)) + FloorShift(Low32(half[1]), 1);
+    return FloorShift(Low32(sum), 15);
+  }
   if (method == 1) {
     const int64_t f16 =
         build::kWindows ? static_cast<int64_t>(f.Fraction / 65536) : static_cast<int64_t>(f.Fraction * 16);
@@ -297,8 +310,9 @@ class KernelSweep : public ::testing::Test {
     std::vector<int32_t> expected = buffer;
 
     int32_t* cursor = buffer.data() + kCanary;
-    kernel(cursor, kc.Count, channel, &spline_.Table[0][0]);
-    ModelRun(s, model, expected.data() + kCanary, kc.Count, &spline_.Table[0][0]);
+    const int32_t* table = s.Method == 3 ? &fir_.Table[0][0] : &spline_.Table[0][0];
+    kernel(cursor, kc.Count, channel, table);
+    ModelRun(s, model, expected.data() + kCanary, kc.Count, table);
 
     EXPECT_EQ(cursor, buffer.data() + kCanary + kc.Count * outputs) << "cursor";
     EXPECT_EQ(buffer, expected) << "mix buffer";
@@ -307,6 +321,7 @@ class KernelSweep : public ::testing::Test {
 
   Sample samples_[2][2];
   CubicSplineTable spline_;
+  WindowedFIR fir_;
 };
 
 TEST_F(KernelSweep, EveryCellMatchesTheModel) {
@@ -330,16 +345,20 @@ TEST_F(KernelSweep, EveryCellMatchesTheModel) {
 // The tables.
 
 TEST(MixKernelTables, CellsHoldTheirRowsRoutine) {
-  // Both spare cells alike; method 3 has no kernels yet in either table.
+  // Both spare cells alike; method 3 has kernels only in the Windows build.
   for (std::size_t i = 0; i < kMonoMixCells; i += 2) EXPECT_EQ(MonoMixKernels[i], MonoMixKernels[i + 1]) << i;
   for (std::size_t i = 0; i < kStereoMixCells; i += 2) EXPECT_EQ(StereoMixKernels[i], StereoMixKernels[i + 1]) << i;
-  for (std::size_t i = 72; i < kMonoMixCells; ++i) EXPECT_EQ(MonoMixKernels[i], nullptr) << i;
-  for (std::size_t i = 144; i < kStereoMixCells; ++i) EXPECT_EQ(StereoMixKernels[i], nullptr) << i;
+  if constexpr (!build::kWindows) {
+    for (std::size_t i = 72; i < kMonoMixCells; ++i) EXPECT_EQ(MonoMixKernels[i], nullptr) << i;
+    for (std::size_t i = 144; i < kStereoMixCells; ++i) EXPECT_EQ(StereoMixKernels[i], nullptr) << i;
+  }
 
-  // 108 distinct routines in the cells of methods 0..2.
+  // 108 distinct routines in the cells of methods 0..2, 144 with method 3.
+  const std::size_t monoCells = build::kWindows ? kMonoMixCells : 72;
+  const std::size_t stereoCells = build::kWindows ? kStereoMixCells : 144;
   std::vector<MixKernel> seen;
-  for (std::size_t i = 0; i < 72; i += 2) seen.push_back(MonoMixKernels[i]);
-  for (std::size_t i = 0; i < 144; i += 2) seen.push_back(StereoMixKernels[i]);
+  for (std::size_t i = 0; i < monoCells; i += 2) seen.push_back(MonoMixKernels[i]);
+  for (std::size_t i = 0; i < stereoCells; i += 2) seen.push_back(StereoMixKernels[i]);
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_NE(seen[i], nullptr) << i;
     for (std::size_t j = i + 1; j < seen.size(); ++j) EXPECT_NE(seen[i], seen[j]) << i << " " << j;
@@ -350,6 +369,12 @@ TEST(MixKernelTables, CellsHoldTheirRowsRoutine) {
   EXPECT_EQ(StereoMixKernels[StereoKernelIndex(1, 0, 0, 1, 1)], MixStereoFromMonoLinearLowPass);
   EXPECT_EQ(StereoMixKernels[StereoKernelIndex(2, 1, 1, 0, 0)], MixStereoEqualFromStereoCubicRamped);
   EXPECT_EQ(StereoMixKernels[StereoKernelIndex(0, 1, 0, 2, 0, 1)], MixStereoEqualFromStereoNearestHighPass);
+  if constexpr (build::kWindows) {
+    EXPECT_EQ(MonoMixKernels[MonoKernelIndex(3, 0, 0, 0)], MixMonoFromMonoWindowedFIR);
+    EXPECT_EQ(MonoMixKernels[MonoKernelIndex(3, 1, 1, 2, 1)], MixMonoFromStereoWindowedFIRRampedHighPass);
+    EXPECT_EQ(StereoMixKernels[StereoKernelIndex(3, 0, 0, 1, 1)], MixStereoFromMonoWindowedFIRLowPass);
+    EXPECT_EQ(StereoMixKernels[StereoKernelIndex(3, 1, 1, 2, 0)], MixStereoEqualFromStereoWindowedFIRRampedHighPass);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -7,11 +7,20 @@ namespace nuvrel {
 
 namespace {
 long g_failureCountdown = -1;
+long g_failuresLeft = -1;  // -1: every call after the countdown fails
 std::atomic<long> g_liveBlocks{0};
 
 bool AllocationAllowed() {
   if (g_failureCountdown < 0) return true;
-  if (g_failureCountdown == 0) return false;
+  if (g_failureCountdown == 0) {
+    if (g_failuresLeft < 0) return false;
+    if (g_failuresLeft == 0) {
+      g_failureCountdown = -1;
+      return true;
+    }
+    --g_failuresLeft;
+    return false;
+  }
   --g_failureCountdown;
   return true;
 }
@@ -36,7 +45,15 @@ void FreeBlock(void* block) {
   std::free(block);
 }
 
-void SetAllocationFailureCountdown(long successes) { g_failureCountdown = successes; }
+void SetAllocationFailureCountdown(long successes) {
+  g_failureCountdown = successes;
+  g_failuresLeft = -1;
+}
+
+void SetAllocationFailureWindow(long successes, long failures) {
+  g_failureCountdown = successes;
+  g_failuresLeft = failures;
+}
 
 long LiveBlockCount() { return g_liveBlocks.load(); }
 

@@ -21,6 +21,9 @@ void FreeBlock(void* block);
 // Test seam: after `successes` more successful AllocateBlock/ResizeBlock
 // calls, every further call fails until the countdown is reset with -1.
 void SetAllocationFailureCountdown(long successes);
+// Test seam: after `successes` more successful calls, only the next
+// `failures` calls fail; later calls succeed again.
+void SetAllocationFailureWindow(long successes, long failures);
 // Blocks allocated and not yet freed.
 long LiveBlockCount();
 

@@ -4,6 +4,7 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -164,7 +165,8 @@ JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetDuration
 
 JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetPosition(JNIEnv*, jclass) noexcept {
   if (g_engine == nullptr) return 0;
-  return g_engine->PlayPosition;
+  // The Windows build's output thread adds to it meanwhile: one atomic read.
+  return std::atomic_ref<int64_t>(g_engine->PlayPosition).load();
 }
 
 JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeGetTrackEnd(JNIEnv*, jclass) noexcept {

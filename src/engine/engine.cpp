@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "mixer/cubic_spline.h"
 #include "song/module.h"
+#include "windows/windowed_fir.h"
 
 namespace nuvrel {
 
@@ -45,6 +46,7 @@ bool Engine::Construct(const EngineSettings& settings) {
   Looping = true;
 
   CubicSpline = std::make_unique<CubicSplineTable>();
+  if constexpr (build::kWindows) WindowedFIR = std::make_unique<nuvrel::WindowedFIR>();
   ClearModule();
 
   PlayStarted = false;
@@ -77,10 +79,19 @@ bool Engine::Construct(const EngineSettings& settings) {
   OutputReadOffset = OutputValidBytes;
 
   if (InitOutputBuffers()) SoundOutputMode = SoundOutputMode::RingBuffer;
+  if constexpr (build::kWindows) StartWaveOut();
   return true;
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+  // The output thread ends before anything it touches goes; the members then
+  // go in reverse order (module, windowed-FIR table, spline table, blocks).
+  if constexpr (build::kWindows) {
+    EndOutputThread();
+    if (Module) ClearModule();
+    CloseWaveOut();
+  }
+}
 
 void Engine::CalcFilterCoefs(int32_t rate) { BuildFilterTable(FilterCoefs, rate, Module->ExtendedFilterRange); }
 
@@ -95,9 +106,9 @@ bool Engine::InitOutputBuffers() {
   return true;
 }
 
-void Engine::Lock() { CriticalSection.lock(); }
+void Engine::Lock() { CriticalSection.Enter(); }
 
-void Engine::Unlock() { CriticalSection.unlock(); }
+void Engine::Unlock() { CriticalSection.Leave(); }
 
 void Engine::ClearModule() { Module->Clear(); }
 
@@ -107,21 +118,40 @@ void Engine::ClearModuleLocked() {
   Unlock();
 }
 
-void Engine::FlushOutput() { OutputReadOffset = OutputValidBytes; }
+void Engine::FlushOutput() {
+  if constexpr (build::kWindows) {
+    if (SoundOutputMode == SoundOutputMode::WaveOut) {
+      StartTime = -1;
+      platform::WaveOutReset(WaveOutHandle);
+    }
+  }
+  OutputReadOffset = OutputValidBytes;
+}
 
 bool Engine::Play() {
+  // The restart and resets may meet a running output thread (Play while
+  // playing): they run under the lock, and the hand-over to the thread after it.
+  if constexpr (build::kWindows) Lock();
   Module->Restart();
   FlushOutput();
   UpdateTickLength();
   SamplesLeftInTick = 0;
   CurrentWaveHeader = 0;
-  PlayPosition = 0;
+  std::atomic_ref<int64_t>(PlayPosition).store(0);
   PlayStarted = true;
   Playing = true;
-  return Module->Loaded;
+  const bool loaded = Module->Loaded;
+  if constexpr (build::kWindows) {
+    Unlock();
+    if (loaded && Threaded) ResumeOutputThread();
+  }
+  return loaded;
 }
 
 void Engine::Stop() {
+  if constexpr (build::kWindows) {
+    if (Threaded) PauseOutputThread();
+  }
   Playing = false;
   FlushOutput();
 }
@@ -156,11 +186,17 @@ void Engine::FillFrames(void* destination, int32_t frames) {
   FillBuffer(destination, static_cast<uint32_t>(WrapMul(frames, BytesPerFrame)));
 }
 
-void Engine::AdvancePosition() { PlayPosition += int64_t{BufferFrames}; }
+void Engine::AdvancePosition() { std::atomic_ref<int64_t>(PlayPosition).fetch_add(int64_t{BufferFrames}); }
 
 void Engine::PumpOutput() {
   if constexpr (build::kAndroid) {
     if (SoundOutputMode == SoundOutputMode::RingBuffer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } else {
+    if (SoundOutputMode == SoundOutputMode::WaveOut) {
+      PumpWaveOut();
+    } else if (SoundOutputMode == SoundOutputMode::RingBuffer) {
+      platform::Sleep(50);
+    }
   }
 }
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 #include "base/build_traits.h"
 #include "base/memory.h"
@@ -14,12 +14,14 @@
 #include "mixer/filter_coefs.h"
 #include "mixer/resampling_method.h"
 #include "song/engine_link.h"
+#include "windows/platform.h"
 
 namespace nuvrel {
 
 class Module;
 class Channel;
 class CubicSplineTable;
+class WindowedFIR;
 
 // The output path chosen at construction; the values differ between the
 // builds (the Android build has no wave-out path and numbers the ring buffer
@@ -28,6 +30,24 @@ enum class SoundOutputMode : uint8_t {
   None = build::kSomNone,
   WaveOut = build::kSomWaveOut,
   RingBuffer = build::kSomRingBuffer,
+};
+
+// The cell holding one auto-reset event of the output path.
+class EventBox {
+ public:
+  EventBox() = default;
+  EventBox(const EventBox&) = delete;
+  EventBox& operator=(const EventBox&) = delete;
+  ~EventBox() { Free(); }
+  // False when the cell or the event cannot be had.
+  bool Create();
+  void Wait();
+  void Signal();
+  void Free();
+  explicit operator bool() const { return cell_ != nullptr; }
+
+ private:
+  platform::EventHandle* cell_ = nullptr;
 };
 
 // What an engine is created with; the defaults are the host's settings.
@@ -62,6 +82,10 @@ class Engine final : public EngineLink {
   void FillFrames(void* destination, int32_t frames);
   void AdvancePosition();
   void PumpOutput();
+
+  // Wave-out output path (Windows build; wave_out.cpp).
+  bool OpenWaveOut();
+  static uint32_t OutputThreadProc(void* engine);
   int64_t GetPositionMS() const;
 
   // Render loop.
@@ -102,19 +126,34 @@ class Engine final : public EngineLink {
   int32_t BufferCount = 0;
   int32_t PrefillCount = 0;
   std::atomic<bool> Playing{false};
+  platform::WaveFormat WaveFormat = {};
+  platform::WaveOutHandle WaveOutHandle = nullptr;
+  std::vector<platform::WaveHeader*> WaveHeaders;
+  bool SampleAccurate = false;
+  int64_t StartTime = -1;
   Block<uint8_t> OutputBuffer;
   uint32_t OutputReadOffset = 0;
   uint32_t OutputValidBytes = 0;
   int32_t PrefilledBuffers = 0;
   int32_t SleepTime = 0;
   int32_t CurrentWaveHeader = 0;
-  std::recursive_mutex CriticalSection;
+  platform::CriticalSection CriticalSection;
+  bool Threaded = false;
+  platform::ThreadHandle ThreadHandle = nullptr;
+  uint32_t ThreadID = 0;
+  std::atomic<bool> TerminateRequested{false};
+  std::atomic<bool> PauseRequested{false};
+  std::atomic<bool> Paused{false};
+  EventBox ResumeEvent;
+  EventBox PausedEvent;
+  EventBox ResumedEvent;
   std::atomic<bool> PlayStarted{false};
   int32_t SamplesPerTick = 0;
   int32_t SamplesLeftInTick = 0;
   Block<int32_t> MixBuffer;
   int32_t* MixPointer = nullptr;
   std::unique_ptr<CubicSplineTable> CubicSpline;
+  std::unique_ptr<nuvrel::WindowedFIR> WindowedFIR;  // Windows build only
   FilterCoefTable FilterCoefs = {};
   nuvrel::SoundOutputMode SoundOutputMode = SoundOutputMode::None;
   int32_t MixBufferFrames = 0;
@@ -123,10 +162,22 @@ class Engine final : public EngineLink {
   bool Saturate = false;
   std::atomic<bool> Looping{false};
   nuvrel::RingBuffer RingBuffer;
-  int64_t PlayPosition = 0;
+  // Read by the host while the output thread adds to it: accessed as one
+  // atomic 64-bit value where the two can meet.
+  alignas(8) int64_t PlayPosition = 0;
 
  private:
   Engine() = default;
+  // Wave-out output path (wave_out.cpp): the constructor's and destructor's
+  // steps, the hand-over to and from the output thread, and one pump pass.
+  void StartWaveOut();
+  void EndOutputThread();
+  void CloseWaveOut();
+  void ResumeOutputThread();
+  void PauseOutputThread();
+  void PumpWaveOut();
+  void FillWaveHeader();
+
   // Construction steps that can fail on memory; false when one did.
   bool Construct(const EngineSettings& settings);
 };

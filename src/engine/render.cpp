@@ -9,6 +9,7 @@
 #include "mixer/mix_driver.h"
 #include "song/channel.h"
 #include "song/module.h"
+#include "windows/windowed_fir.h"
 
 namespace nuvrel {
 
@@ -116,6 +117,7 @@ int32_t Engine::MixBlock(int32_t offset, int32_t request) {
   target.OutputChannels = OutputChannels;
   target.ResamplingMethod = ResamplingMethod;
   target.CubicSplineTable = CubicSpline ? &CubicSpline->Table[0][0] : nullptr;
+  target.WindowedFIRTable = WindowedFIR ? &WindowedFIR->Table[0][0] : nullptr;
   for (auto& chain : module.ProcessChains) {
     if (chain) chain->ClearBuffer(n);
   }

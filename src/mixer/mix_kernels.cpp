@@ -1,5 +1,8 @@
 #include "mixer/mix_kernels.h"
 
+#include "base/build_traits.h"
+#include "windows/windowed_fir_kernels.h"
+
 namespace nuvrel {
 
 namespace {
@@ -15,20 +18,20 @@ constexpr std::array<MixKernel, kRow * kRows> JoinRows(const std::array<std::arr
 
 }  // namespace
 
-// Method rows: nearest, linear, cubic spline, and the windowed-FIR row, which
-// has no kernels yet.
+// Method rows: nearest, linear, cubic spline, and windowed FIR, whose
+// kernels only the Windows build has.
 constexpr std::array<MixKernel, kMonoMixCells> MonoMixKernels = JoinRows<kMonoMethodCells, kMixMethods>({
     MonoMethodCells<NearestInterpolation>(),
     MonoMethodCells<LinearInterpolation>(),
     MonoMethodCells<CubicInterpolation>(),
-    std::array<MixKernel, kMonoMethodCells>{},
+    build::kWindows ? MonoMethodCells<WindowedFIRInterpolation>() : std::array<MixKernel, kMonoMethodCells>{},
 });
 
 constexpr std::array<MixKernel, kStereoMixCells> StereoMixKernels = JoinRows<kStereoMethodCells, kMixMethods>({
     StereoMethodCells<NearestInterpolation>(),
     StereoMethodCells<LinearInterpolation>(),
     StereoMethodCells<CubicInterpolation>(),
-    std::array<MixKernel, kStereoMethodCells>{},
+    build::kWindows ? StereoMethodCells<WindowedFIRInterpolation>() : std::array<MixKernel, kStereoMethodCells>{},
 });
 
 }  // namespace nuvrel

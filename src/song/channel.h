@@ -10,6 +10,7 @@
 #include "base/build_traits.h"
 #include "song/envelope_handler.h"
 #include "song/pattern.h"
+#include "windows/midi_config.h"
 
 namespace nuvrel {
 
@@ -65,6 +66,8 @@ class Channel {
   // MIDI macro effects (Zxx and the smooth form); only the Windows build
   // calls this.
   void ProcessMIDIMacro(int32_t effect, int32_t parameter);
+  // Interprets one macro on the channel (windows/midi_macro.cpp).
+  void ExecuteMIDIMacro(const MIDIString& macro, int32_t value, bool smooth);
 
   // Applies a cell's note and instrument columns: instrument and sample
   // through the note map, period, hand-over of the sounding note, envelopes,

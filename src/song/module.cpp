@@ -50,6 +50,7 @@ void Module::Clear() {
   ExtendedFilterRange = false;
   Restart();
   Loaded = false;
+  if constexpr (build::kMidiMacros) ResetMIDIConfig();
 }
 
 void Module::Restart() {

@@ -13,6 +13,7 @@
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/pattern.h"
+#include "windows/midi_config.h"
 
 namespace nuvrel {
 
@@ -68,6 +69,9 @@ class Module {
   bool SaveToStream(Stream& stream) const;
   bool SaveToFile(std::string_view path) const;
 
+  // Back to the default MIDI macros (Windows build; the last step of Clear).
+  void ResetMIDIConfig();
+
   // The song the readers fill, the sequencer state and what the mixer reads.
   EngineLink* Engine = nullptr;  // the engine that plays the module (not owned)
   std::string Title;
@@ -104,6 +108,10 @@ class Module {
   int32_t DeclickLeft = 0;
   int32_t DeclickRight = 0;
   int32_t SamplesPerTick = 0;
+  // Used by the Windows build only: the MIDI macros and whether they came
+  // whole from the file's "MIDI" chunk.
+  nuvrel::MIDIConfig MIDIConfig = {};
+  bool MIDIConfigLoaded = false;
   int32_t RampLength = 0;
   int32_t BackgroundRampLength = 0;
   int32_t BufferFrames = 0;
