@@ -80,7 +80,7 @@ for d in $dlls; do
     *) fail "imports from $d" ;;
   esac
 done
-for d in liblog.so kernel32.dll; do
+for d in liblog.so kernel32.dll winmm.dll; do
   printf '%s\n' "$dlls" | grep -qx "$d" || fail "does not import from $d"
 done
 # From the multimedia library only the wave-out calls and the clock.
