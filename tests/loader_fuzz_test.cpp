@@ -7,8 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "engine/engine.h"
 #include "formats/stream.h"
+#include "mod_builder.h"
 #include "song/module.h"
+#include "support/engine_fixtures.h"
+#include "support/reference_scanner.h"
 #include "support/xm_checks.h"
 #include "xm_builder.h"
 
@@ -99,11 +103,60 @@ std::vector<std::vector<uint8_t>> SeedFiles() {
   return seeds;
 }
 
+// MOD seed files: every signature of the reader's table, a 15-sample file,
+// plain and ADPCM-packed samples with loops, cells with every timing effect.
+std::vector<std::vector<uint8_t>> ModSeedFiles() {
+  struct Layout {
+    const char* signature;
+    int channels;
+  };
+  const Layout layouts[] = {{"M.K.", 4},  {"M!K!", 4},  {"M&K!", 4}, {"N.T.", 4}, {"OCTA", 8}, {"OKTA", 8},
+                            {"CD81", 8},  {"WOW!", 8},  {"TDZ3", 3}, {"FLT8", 8}, {"EXO4", 4}, {"6CHN", 6},
+                            {"10CH", 10}, {"12CN", 12}, {"EX05", 5}, {"", 4}};
+  std::vector<std::vector<uint8_t>> seeds;
+  for (const Layout& layout : layouts) {
+    modbuild::Module m;
+    m.Title = "mod seed";
+    m.Signature = layout.signature;
+    m.Channels = layout.channels;
+    m.Orders = {0, 1, 2, 1};
+    m.Restart = 1;
+    m.Patterns.resize(3);
+    const int c = layout.channels;
+    for (int r = 0; r < 64; r += 5) {
+      m.Patterns[0].Set(r, r % c, c,
+                        modbuild::Cell{modbuild::NotePeriod(30 + r % 40), static_cast<uint8_t>(1 + r % 3), 0xA, 0x12});
+    }
+    m.Patterns[1].Set(4, 0, c, modbuild::Cell{0, 0, 0xE, 0x60});
+    m.Patterns[1].Set(9, 0, c, modbuild::Cell{0, 0, 0xE, 0x62});
+    m.Patterns[1].Set(9, c - 1, c, modbuild::Cell{0, 0, 0xE, 0xE1});
+    m.Patterns[1].Set(20, c - 1, c, modbuild::Cell{0, 0, 0xF, 0x03});
+    m.Patterns[1].Set(21, 0, c, modbuild::Cell{0, 0, 0xF, 0x7F});
+    m.Patterns[2].Set(30, 0, c, modbuild::Cell{0, 0, 0xD, 0x10});
+    m.Patterns[2].Set(12, c - 1, c, modbuild::Cell{0, 0, 0xB, 0x03});
+    modbuild::Sample plain;
+    for (int i = 0; i < 64; ++i) plain.Values.push_back(static_cast<int8_t>((i * 7) % 200 - 100));
+    plain.LoopStartWords = 4;
+    plain.LoopLengthWords = 20;
+    plain.Finetune = 0x0B;
+    modbuild::Sample packed;
+    for (int i = 0; i < 50; ++i) packed.Values.push_back(static_cast<int8_t>(i % 5 * 8 - 16));
+    packed.ADPCM = true;
+    packed.LoopStartWords = 2;
+    packed.LoopLengthWords = 30;  // beyond the end: cut
+    modbuild::Sample tiny;
+    tiny.Values = {5, -5};
+    m.Samples = {plain, packed, modbuild::Sample{}, tiny};
+    seeds.push_back(modbuild::Build(m));
+  }
+  return seeds;
+}
+
 // Field values that hit the edges of the readers' arithmetic.
 constexpr uint32_t kNastyWords[] = {0,       1,          0xFF,        0x100,       0xFFFF,
                                     0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFF0u, 0xFFFFFFFFu};
 
-std::vector<uint8_t> Mutate(const std::vector<uint8_t>& seed, std::mt19937& rng) {
+std::vector<uint8_t> Mutate(const std::vector<uint8_t>& seed, std::mt19937& rng, bool mod = false) {
   std::vector<uint8_t> b = seed;
   auto at = [&](std::size_t width) { return std::uniform_int_distribution<std::size_t>(0, b.size() - width)(rng); };
   const int kind = std::uniform_int_distribution<int>(0, 5)(rng);
@@ -134,21 +187,33 @@ std::vector<uint8_t> Mutate(const std::vector<uint8_t>& seed, std::mt19937& rng)
         break;
       }
       default:  // the header fields the readers lean on most
-        b[std::uniform_int_distribution<std::size_t>(58, 79)(rng)] = static_cast<uint8_t>(rng());
+        if (mod) {
+          // Song length, restart, orders and signature; or a sample header.
+          const std::size_t o = rng() % 2 != 0 ? std::uniform_int_distribution<std::size_t>(950, 1083)(rng)
+                                               : 20 + 30 * (rng() % 31) + 22 + rng() % 8;
+          if (o < b.size()) b[o] = static_cast<uint8_t>(rng());
+        } else {
+          b[std::uniform_int_distribution<std::size_t>(58, 79)(rng)] = static_cast<uint8_t>(rng());
+        }
         break;
     }
   }
   return b;
 }
 
-TEST(LoaderFuzz, DamagedFilesLoadCleanlyOrNotAtAll) {
-  Module module(nullptr);
-  const std::vector<std::vector<uint8_t>> seeds = SeedFiles();
-  std::mt19937 rng(20240611u);
+// Loads thousands of damaged versions of the seeds; whatever loads must hold
+// together, and its duration and seeks must come out as the tick-by-tick
+// walk has them (on the files that walk can do quickly).
+void FuzzLoads(const std::vector<std::vector<uint8_t>>& seeds, uint32_t seed, bool mod) {
+  const EnginePtr engine = HostEngine();
+  ASSERT_TRUE(engine);
+  Module& module = *engine->Module;
+  std::mt19937 rng(seed);
   constexpr int kRounds = 20000;
   int loaded = 0;
+  int scanned = 0;
   for (int round = 0; round < kRounds; ++round) {
-    const std::vector<uint8_t> bytes = Mutate(seeds[round % seeds.size()], rng);
+    const std::vector<uint8_t> bytes = Mutate(seeds[round % seeds.size()], rng, mod);
     const bool result = module.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
     ASSERT_EQ(module.Loaded, result ? 1 : 0) << "round " << round;
     const std::string fault = FindModuleFault(module, static_cast<uint32_t>(bytes.size()));
@@ -159,11 +224,25 @@ TEST(LoaderFuzz, DamagedFilesLoadCleanlyOrNotAtAll) {
         ASSERT_EQ(module.Instruments[i], nullptr) << "round " << round;
     }
     loaded += result ? 1 : 0;
+    if (result && round % 4 == 0) {
+      engine->Looping = round % 8 == 0;
+      const int64_t duration = engine->ScanSong(44100, -1);
+      if (ReferenceCanWalk(duration, 100000)) {
+        ++scanned;
+        for (const int64_t target : {int64_t{-1}, int64_t{0}, duration / 2, duration + 1})
+          ASSERT_EQ(CompareWithReference(*engine, target), "") << "round " << round;
+      }
+    }
   }
   // Most damage leaves a loadable file, and some of it does not.
   EXPECT_GT(loaded, kRounds / 4);
   EXPECT_LT(loaded, kRounds);
+  EXPECT_GT(scanned, kRounds / 20);
 }
+
+TEST(LoaderFuzz, DamagedFilesLoadCleanlyOrNotAtAll) { FuzzLoads(SeedFiles(), 20240611u, false); }
+
+TEST(LoaderFuzz, DamagedModFilesLoadCleanlyOrNotAtAll) { FuzzLoads(ModSeedFiles(), 20261221u, true); }
 
 // Damage confined to the chunks after intact module data: the load always
 // succeeds, and the chunk pass keeps no more than the image holds.

@@ -191,7 +191,9 @@ JNIEXPORT jlong JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(JNIEnv
   if (g_engine == nullptr) return 0;
   const jlong result = Guarded(jlong{0}, [frame] {
     nuvrel::ModuleLock lock(*g_engine);
-    return static_cast<jlong>(g_engine->Seek(nuvrel::kHostRate, frame));
+    // A frame before the start is the start: a negative target would ask the
+    // scanner for the song's length instead.
+    return static_cast<jlong>(g_engine->Seek(nuvrel::kHostRate, frame < 0 ? 0 : frame));
   });
   nuvrel::ResetRingBuffer(g_engine->RingBuffer);
   return result;

@@ -1,6 +1,23 @@
 // The song scanner: walks the song row by row without mixing to measure its
 // length or to find where a frame position lies.
+//
+// Everything the scan acts on (speed, tempo, pattern delay, loops, breaks
+// and jumps) takes effect on a row's first tick, and every tick of a row
+// lasts the same, so a row is counted as one step of ticks x tick length; a
+// seek finds its tick inside the row by division. Only the cells that can
+// change timing or position are looked at, from a summary of each pattern
+// built once per scan, so rows without such cells cost nothing beyond their
+// bookkeeping, and runs of them past the counted rows are skipped whole. An
+// order position that is entered again in the same state (same pattern, row,
+// speed, tempo and loop state) plays the same way, so its outcome is
+// remembered and reused.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "base/utility.h"
 #include "engine/engine.h"
@@ -10,6 +27,127 @@
 namespace nuvrel {
 
 namespace {
+
+// Rows whose visits are counted (the row counters cover these).
+constexpr int32_t kCountedRows = 256;
+constexpr int32_t kChannels = 256;
+
+struct LoopCell {
+  uint8_t Channel = 0;
+  uint8_t X = 0;  // 0: loop start, else the repeat count
+};
+
+// What one row's cells ask of the scan: the last position jump, pattern
+// break, speed, tempo and pattern delay (-1 for none; the highest channel
+// wins) and its pattern-loop cells in channel order.
+struct RowEffects {
+  int32_t Row = 0;
+  int32_t Jump = -1;
+  int32_t Break = -1;
+  int32_t Speed = -1;
+  int32_t Tempo = -1;
+  int32_t Delay = -1;
+  uint32_t FirstLoopCell = 0;
+  uint32_t LoopCells = 0;
+};
+
+struct PatternSummary {
+  bool Built = false;
+  std::vector<RowEffects> Rows;  // rows with such cells, in row order
+  std::vector<LoopCell> Loops;
+  std::array<int32_t, kCountedRows> CountedRowIndex;  // index into Rows, -1 for none
+
+  void Build(const Pattern& pattern) {
+    Built = true;
+    CountedRowIndex.fill(-1);
+    const int32_t channels = pattern.Channels;
+    if (channels == 0 || pattern.Rows <= 0) return;
+    // Cells after the last one held are empty.
+    const int64_t heldRows = (pattern.Notes.HeldCells() + channels - 1) / channels;
+    const auto rows = static_cast<int32_t>(std::min<int64_t>(heldRows, pattern.Rows));
+    for (int32_t row = 0; row < rows; ++row) {
+      RowEffects e;
+      e.Row = row;
+      e.FirstLoopCell = static_cast<uint32_t>(Loops.size());
+      bool any = false;
+      for (int32_t ch = 0; ch < channels; ++ch) {
+        const PatternNote cell = pattern.GetNote(row, ch);
+        const int32_t p = cell.EffectParameter & 255;
+        switch (cell.Effect) {
+          case fx::PositionJump:
+            e.Jump = p;
+            any = true;
+            break;
+          case fx::PatternBreak:
+            e.Break = p;
+            any = true;
+            break;
+          case fx::SetSpeedTempo:
+            if (p < 32) {
+              e.Speed = p;
+            } else {
+              e.Tempo = p;
+            }
+            any = true;
+            break;
+          case fx::Extended:
+            if ((p >> 4) == fx::ext::PatternLoop) {
+              Loops.push_back(LoopCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)});
+              any = true;
+            } else if ((p >> 4) == fx::ext::PatternDelay) {
+              e.Delay = p & 15;
+              any = true;
+            }
+            break;
+          default:
+            break;
+        }
+      }
+      if (!any) continue;
+      e.LoopCells = static_cast<uint32_t>(Loops.size()) - e.FirstLoopCell;
+      if (row < kCountedRows) CountedRowIndex[static_cast<std::size_t>(row)] = static_cast<int32_t>(Rows.size());
+      Rows.push_back(e);
+    }
+  }
+
+  const RowEffects* Find(int32_t row) const {
+    if (row < kCountedRows) {
+      const int32_t index = CountedRowIndex[static_cast<std::size_t>(row)];
+      return index < 0 ? nullptr : &Rows[static_cast<std::size_t>(index)];
+    }
+    const auto it =
+        std::lower_bound(Rows.begin(), Rows.end(), row, [](const RowEffects& e, int32_t r) { return e.Row < r; });
+    return it != Rows.end() && it->Row == row ? &*it : nullptr;
+  }
+
+  // The first row at or after row with such cells, or rows when none.
+  int32_t NextRow(int32_t row, int32_t rows) const {
+    const auto it =
+        std::lower_bound(Rows.begin(), Rows.end(), row, [](const RowEffects& e, int32_t r) { return e.Row < r; });
+    return it != Rows.end() && it->Row < rows ? it->Row : rows;
+  }
+};
+
+// The state an order position is entered with, and what playing it to its
+// end (to the next order position) does.
+struct LoopState {
+  uint8_t LoopRow[kChannels] = {};
+  uint8_t LoopCounter[kChannels] = {};
+  bool operator==(const LoopState& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
+};
+
+struct OrderOutcome {
+  int32_t Pattern = 0;
+  int32_t Row = 0;
+  int32_t Speed = 0;
+  int32_t Tempo = 0;
+  LoopState Entry;
+  int64_t Frames = 0;  // 32.32
+  int32_t ExitSpeed = 0;
+  int32_t ExitTempo = 0;
+  int32_t ExitJumpRow = 0;
+  LoopState Exit;
+};
 
 struct ScanState {
   Engine& engine;
@@ -25,15 +163,27 @@ struct ScanState {
   int32_t JumpOrder = 0;
   int64_t Sum = 0;
   int32_t OrderVisits[kModuleOrders] = {};
-  int32_t RowVisits[256] = {};
+  int32_t RowVisits[kCountedRows] = {};
   int32_t RowVisitsOrder = 0;
-  uint8_t LoopRow[256] = {};
-  uint8_t LoopCounter[256] = {};
+  LoopState Loops;
   bool Ended = false;
   bool Wrapped = false;
   bool Found = false;
 
-  ScanState(Engine& e, Module& m) : engine(e), module(m) {}
+  int64_t K = 0;
+  int64_t Limit = 0;
+  bool Seeking = false;
+  PatternSummary* summaries = nullptr;  // one per pattern; none without memory
+  bool SummariesUsable = true;
+  bool FirstRow = true;
+
+  // The order position being played as it would be remembered.
+  bool Recording = false;
+  OrderOutcome Record;
+  std::vector<OrderOutcome>& outcomes;
+
+  ScanState(Engine& e, Module& m, PatternSummary* s, std::vector<OrderOutcome>& o)
+      : engine(e), module(m), summaries(s), SummariesUsable(s != nullptr), outcomes(o) {}
 
   const nuvrel::Pattern& CurrentPattern() const { return *module.Patterns[static_cast<uint8_t>(Pattern)]; }
 
@@ -44,120 +194,345 @@ struct ScanState {
 
   void CountRowVisit() {
     if (RowVisitsOrder != OrderIndex) ClearRowVisits();
-    if (Row >= 0 && Row <= 255) {
+    if (Row >= 0 && Row < kCountedRows) {
       ++RowVisits[Row];
       if (RowVisits[Row] > CurrentPattern().Rows) Ended = true;
     }
   }
 
-  bool AdvanceScanTick() {
-    Tick = WrapAdd(Tick, 1);
-    if (Tick >= WrapMul(WrapAdd(PatternDelay, 1), Speed)) {
-      PatternDelay = 0;
-      Tick = 0;
-      Row = JumpRow;
-      if (OrderIndex != JumpOrder) {
-        OrderIndex = JumpOrder;
-        if (OrderIndex >= 0 && OrderIndex <= 255) {
-          if (OrderVisits[OrderIndex] > 0) {
-            Ended = true;
-            if (engine.Looping) Wrapped = true;
-          }
-          ++OrderVisits[OrderIndex];
-        }
-      }
-      if (OrderIndex >= 0 && OrderIndex <= 255 && OrderIndex < module.SongLength) {
-        Pattern = module.Orders[static_cast<std::size_t>(OrderIndex)];
-        if (!module.Patterns[static_cast<std::size_t>(Pattern)]->HasNoteData()) Pattern = -2;
-      } else {
-        Pattern = -1;
-      }
-      JumpOrder = OrderIndex;
-      if (Pattern < 0) return false;
-      const int32_t rows = CurrentPattern().Rows;
-      if (Row >= rows) Row = 0;
-      JumpRow = Row + 1;
-      if (JumpRow >= rows) {
-        JumpOrder = OrderIndex + 1;
-        JumpRow = 0;
-      }
-      CountRowVisit();
+  // JumpRow and JumpOrder for a row that plays on to the next one.
+  void SetNextRow(int32_t rows) {
+    JumpRow = Row + 1;
+    if (JumpRow >= rows) {
+      JumpOrder = OrderIndex + 1;
+      JumpRow = 0;
     }
-    if (Speed == 0) Speed = 1;
+  }
+
+  // A row start; false when the scan stops there (nothing of the row counts).
+  bool StartRow() {
+    PatternDelay = 0;
+    Tick = 0;
+    Row = JumpRow;
+    if (OrderIndex == JumpOrder && !FirstRow) {
+      // The same order position: its pattern is the one just played.
+      if (Row >= currentRows) Row = 0;
+      SetNextRow(currentRows);
+      if (Row < kCountedRows && ++RowVisits[Row] > currentRows) {
+        Ended = true;
+        return false;
+      }
+      return true;
+    }
+    bool entered = FirstRow;
+    FirstRow = false;
+    if (OrderIndex != JumpOrder) {
+      FinishRecord();
+      OrderIndex = JumpOrder;
+      entered = true;
+      if (OrderIndex >= 0 && OrderIndex <= 255) {
+        if (OrderVisits[OrderIndex] > 0) {
+          Ended = true;
+          if (engine.Looping) Wrapped = true;
+        }
+        ++OrderVisits[OrderIndex];
+      }
+    }
+    if (OrderIndex >= 0 && OrderIndex <= 255 && OrderIndex < module.SongLength) {
+      Pattern = module.Orders[static_cast<std::size_t>(OrderIndex)];
+      if (!module.Patterns[static_cast<std::size_t>(Pattern)]->HasNoteData()) Pattern = -2;
+    } else {
+      Pattern = -1;
+    }
+    JumpOrder = OrderIndex;
+    if (Pattern < 0) return false;
+    const int32_t rows = CurrentPattern().Rows;
+    currentRows = rows;
+    if (Row >= rows) Row = 0;
+    SetNextRow(rows);
+    CountRowVisit();
+    if (Ended) return false;
+    if (entered) BeginOrder();
     return true;
   }
 
-  void ScanRowEffects() {
-    if (Pattern >= 0 && Pattern <= 255) {
-      const nuvrel::Pattern& pattern = CurrentPattern();
-      int32_t breakRow = -1;
-      int32_t jump = -1;
-      int32_t loopTarget = -1;
-      for (int32_t ch = 0; ch < pattern.Channels; ++ch) {
-        const PatternNote cell = pattern.GetNote(Row, ch);
-        const int32_t p = cell.EffectParameter & 255;
-        switch (cell.Effect) {
-          case fx::PositionJump:
-            jump = p;
-            break;
-          case fx::PatternBreak:
-            breakRow = p;
-            break;
-          case fx::SetSpeedTempo:
-            if (Tick == 0) {
-              if (p < 32) {
-                Speed = p;
-              } else {
-                Tempo = p;
-              }
-            }
-            break;
-          case fx::Extended:
-            if (Tick == 0 && (p >> 4) != fx::ext::NoteDelay) {
-              const int32_t x = p & 15;
-              if ((p >> 4) == fx::ext::PatternLoop) {
-                if (x == 0) {
-                  LoopRow[ch] = static_cast<uint8_t>(Row);
-                } else if (LoopCounter[ch] > 0) {
-                  --LoopCounter[ch];
-                  if (LoopCounter[ch] > 0) loopTarget = LoopRow[ch];
-                } else {
-                  LoopCounter[ch] = static_cast<uint8_t>(x);
-                  loopTarget = LoopRow[ch];
-                }
-              } else if ((p >> 4) == fx::ext::PatternDelay) {
-                PatternDelay = x;
-              }
-            }
-            break;
-          default:
-            break;
+  // Length of one tick at the current tempo (the division only when the
+  // tempo changed).
+  int64_t TickLength() {
+    if (Tempo != lengthTempo) {
+      lengthTempo = Tempo;
+      tickLength = K / (int64_t{Tempo} * 24);
+    }
+    return tickLength;
+  }
+
+  // Sum + ticks x length, saturating for a positive length.
+  int64_t SumAfter(int64_t ticks, int64_t length) const {
+    if (length > 0) {
+      int64_t frames;
+      int64_t sum;
+      if (__builtin_mul_overflow(ticks, length, &frames) || __builtin_add_overflow(Sum, frames, &sum)) return INT64_MAX;
+      return sum;
+    }
+    return static_cast<int64_t>(static_cast<uint64_t>(Sum) +
+                                static_cast<uint64_t>(ticks) * static_cast<uint64_t>(length));
+  }
+
+  // Counts ticks of the current rows; on the seek path, stops at the tick
+  // that reaches the target and returns its index within them (else -1).
+  int64_t CountTicks(int64_t ticks, int64_t length) {
+    const int64_t end = SumAfter(ticks, length);
+    if (Seeking) {
+      int64_t hit = -1;
+      if (length > 0) {
+        if (end >= Limit) {
+          const int64_t need = Limit - Sum;           // > 0 except at a seek to 0
+          hit = need <= 0 ? 0 : (need - 1) / length;  // the tick that reaches it
         }
+      } else if (SumAfter(1, length) >= Limit) {
+        hit = 0;
       }
-      if (Tick == 0) {
-        if (loopTarget >= 0) {
-          JumpOrder = OrderIndex;
-          JumpRow = loopTarget + (PatternDelay != 0 ? 1 : 0);
-        } else if (breakRow >= 0 || jump >= 0) {
-          if (jump == -1) jump = OrderIndex + 1;
-          if (breakRow == -1) breakRow = 0;
-          if (engine.Looping && jump <= 255 && (jump != OrderIndex || breakRow != Row)) {
-            JumpOrder = jump;
-            JumpRow = breakRow;
-            if (JumpOrder == OrderIndex) {
-              if (OrderVisits[OrderIndex] >= pattern.Rows) Ended = true;
-              ++OrderVisits[OrderIndex];
-            }
-            if (JumpOrder >= module.SongLength) {
-              JumpOrder = module.RestartPosition < module.SongLength ? module.RestartPosition : 0;
-              Ended = true;
-              Wrapped = true;
-            }
-          }
+      if (hit >= 0) {
+        Sum = SumAfter(hit + 1, length);
+        return hit;
+      }
+    }
+    Sum = end;
+    return -1;
+  }
+
+  int32_t currentRows = 0;  // rows of the pattern being played
+  int32_t lengthTempo = -1;
+  int64_t tickLength = 0;
+
+  void HandOver() {
+    module.CurrentTick = Tick;
+    module.CurrentPattern = static_cast<uint8_t>(Pattern);
+    module.Row = Row;
+    module.JumpRow = JumpRow;
+    module.OrderIndex = OrderIndex;
+    module.JumpOrder = JumpOrder;
+    Found = true;
+  }
+
+  const PatternSummary* Summary() {
+    if (!SummariesUsable) return nullptr;
+    PatternSummary& summary = summaries[static_cast<std::size_t>(Pattern)];
+    if (!summary.Built) {
+      try {
+        summary.Build(CurrentPattern());
+      } catch (const std::bad_alloc&) {
+        SummariesUsable = false;
+        return nullptr;
+      }
+    }
+    return &summary;
+  }
+
+  static int64_t HeldRows(const nuvrel::Pattern& pattern) {
+    return pattern.Channels == 0 ? 0 : (pattern.Notes.HeldCells() + pattern.Channels - 1) / pattern.Channels;
+  }
+
+  // The row's effects without a summary (memory for one could not be had).
+  static RowEffects GatherRow(const nuvrel::Pattern& pattern, int32_t row, LoopCell* loops) {
+    RowEffects e;
+    e.Row = row;
+    for (int32_t ch = 0; ch < pattern.Channels; ++ch) {
+      const PatternNote cell = pattern.GetNote(row, ch);
+      const int32_t p = cell.EffectParameter & 255;
+      if (cell.Effect == fx::PositionJump) e.Jump = p;
+      if (cell.Effect == fx::PatternBreak) e.Break = p;
+      if (cell.Effect == fx::SetSpeedTempo) (p < 32 ? e.Speed : e.Tempo) = p;
+      if (cell.Effect == fx::Extended && (p >> 4) == fx::ext::PatternLoop)
+        loops[e.LoopCells++] = LoopCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)};
+      if (cell.Effect == fx::Extended && (p >> 4) == fx::ext::PatternDelay) e.Delay = p & 15;
+    }
+    return e;
+  }
+
+  // What a row's cells do on its first tick.
+  void ApplyRowEffects(const RowEffects& e, const LoopCell* loops) {
+    if (e.Speed >= 0) Speed = e.Speed;
+    if (e.Tempo >= 0) Tempo = e.Tempo;
+    if (e.Delay >= 0) PatternDelay = e.Delay;
+    int32_t loopTarget = -1;
+    for (uint32_t k = 0; k < e.LoopCells; ++k) {
+      const LoopCell cell = loops[k];
+      uint8_t& counter = Loops.LoopCounter[cell.Channel];
+      if (cell.X == 0) {
+        Loops.LoopRow[cell.Channel] = static_cast<uint8_t>(Row);
+      } else if (counter > 0) {
+        --counter;
+        if (counter > 0) loopTarget = Loops.LoopRow[cell.Channel];
+      } else {
+        counter = cell.X;
+        loopTarget = Loops.LoopRow[cell.Channel];
+      }
+    }
+    int32_t breakRow = e.Break;
+    int32_t jump = e.Jump;
+    if (loopTarget >= 0) {
+      JumpOrder = OrderIndex;
+      JumpRow = loopTarget + (PatternDelay != 0 ? 1 : 0);
+    } else if (breakRow >= 0 || jump >= 0) {
+      // A jump depends on where it is made from: not remembered.
+      if (jump >= 0 && engine.Looping) Recording = false;
+      if (jump == -1) jump = OrderIndex + 1;
+      if (breakRow == -1) breakRow = 0;
+      if (engine.Looping && jump <= 255 && (jump != OrderIndex || breakRow != Row)) {
+        JumpOrder = jump;
+        JumpRow = breakRow;
+        if (JumpOrder == OrderIndex) {
+          if (OrderVisits[OrderIndex] >= CurrentPattern().Rows) Ended = true;
+          ++OrderVisits[OrderIndex];
+        }
+        if (JumpOrder >= module.SongLength) {
+          JumpOrder = module.RestartPosition < module.SongLength ? module.RestartPosition : 0;
+          Ended = true;
+          Wrapped = true;
         }
       }
     }
-    if (Tempo == 0) Tempo = 1;
+  }
+
+  // --- remembered order positions ---------------------------------------
+
+  // Whether this order position's outcome does not depend on where it lies:
+  // it must not be the last one (a break there ends the song).
+  bool Rememberable() const { return OrderIndex + 1 < module.SongLength && K > 0; }
+
+  void BeginOrder() {
+    Recording = false;
+    if (!Rememberable()) return;
+    for (const OrderOutcome& o : outcomes) {
+      if (o.Pattern == Pattern && o.Row == Row && o.Speed == Speed && o.Tempo == Tempo && o.Entry == Loops) {
+        // The target lies inside: play it out to find the tick.
+        if (Seeking && (Sum >= Limit - o.Frames)) break;
+        Sum = o.Frames > INT64_MAX - Sum ? INT64_MAX : Sum + o.Frames;
+        Speed = o.ExitSpeed;
+        Tempo = o.ExitTempo;
+        Loops = o.Exit;
+        replayed = true;
+        replayJumpRow = o.ExitJumpRow;
+        return;
+      }
+    }
+    Recording = true;
+    Record.Pattern = Pattern;
+    Record.Row = Row;
+    Record.Speed = Speed;
+    Record.Tempo = Tempo;
+    Record.Entry = Loops;
+    Record.Frames = Sum;
+  }
+
+  void FinishRecord() {
+    if (!Recording) return;
+    Recording = false;
+    if (JumpOrder != OrderIndex + 1 || Sum == INT64_MAX) return;
+    Record.Frames = Sum - Record.Frames;
+    Record.ExitSpeed = Speed;
+    Record.ExitTempo = Tempo;
+    Record.ExitJumpRow = JumpRow;
+    Record.Exit = Loops;
+    try {
+      outcomes.push_back(Record);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  bool replayed = false;
+  int32_t replayJumpRow = 0;
+
+  // --- the walk ----------------------------------------------------------
+
+  // Scans rows until the song ends, the target is found or the sum
+  // saturates.
+  void Run() {
+    LoopCell gathered[kChannels];
+    RowEffects direct;
+    int32_t patternOfSummary = -1;
+    const PatternSummary* currentSummary = nullptr;
+    while (true) {
+      if (!StartRow()) return;
+      if (replayed) {
+        // The order position played as remembered, to its last row.
+        replayed = false;
+        JumpOrder = OrderIndex + 1;
+        JumpRow = replayJumpRow;
+        continue;
+      }
+      if (Speed == 0) Speed = 1;
+      if (patternOfSummary != Pattern) {
+        patternOfSummary = Pattern;
+        currentSummary = Summary();
+      }
+      const nuvrel::Pattern& pattern = CurrentPattern();
+      const PatternSummary* summary = currentSummary;
+      const RowEffects* effects = nullptr;
+      const LoopCell* loops = nullptr;
+      if (summary != nullptr) {
+        effects = summary->Find(Row);
+        if (effects != nullptr) loops = summary->Loops.data() + effects->FirstLoopCell;
+      } else if (Row < HeldRows(pattern)) {
+        direct = GatherRow(pattern, Row, gathered);
+        effects = &direct;
+        loops = gathered;
+      }
+
+      if (effects == nullptr) {
+        // A run of rows without such cells: all alike, counted as one step.
+        // Their visits are still counted, and a row visited once too often
+        // ends the scan before it plays.
+        const int32_t rows = pattern.Rows;
+        int32_t next = rows;
+        if (summary != nullptr) {
+          next = summary->NextRow(Row, rows);
+        } else {
+          next = Row >= HeldRows(pattern) ? rows : Row + 1;
+        }
+        int32_t last = next - 1;
+        bool endsAfter = false;
+        for (int32_t r = Row + 1; r <= last && r < kCountedRows; ++r) {
+          if (++RowVisits[r] > rows) {
+            last = r - 1;
+            endsAfter = true;
+            break;
+          }
+        }
+        const int64_t runRows = last - Row + 1;
+        if (Tempo == 0) Tempo = 1;
+        const int64_t length = TickLength();
+        const int64_t hit = CountTicks(runRows * Speed, length);
+        if (hit >= 0) {
+          Row += static_cast<int32_t>(hit / Speed);
+          Tick = static_cast<int32_t>(hit % Speed);
+          JumpOrder = OrderIndex;
+          SetNextRow(rows);
+          HandOver();
+          return;
+        }
+        Row = last;
+        JumpOrder = OrderIndex;
+        SetNextRow(rows);
+        if (endsAfter) {
+          Ended = true;
+          return;
+        }
+      } else {
+        if (effects != nullptr) ApplyRowEffects(*effects, loops);
+        if (Tempo == 0) Tempo = 1;
+        const int64_t ticks = Ended ? 1 : std::max<int64_t>(1, int64_t{PatternDelay + 1} * Speed);
+        const int64_t hit = CountTicks(ticks, TickLength());
+        if (hit >= 0) {
+          Tick = static_cast<int32_t>(hit);
+          HandOver();
+          return;
+        }
+        if (Ended) return;
+      }
+      if (!Seeking && Sum == INT64_MAX) return;
+    }
   }
 };
 
@@ -174,43 +549,22 @@ int64_t FramesAt44100(int64_t sum, int64_t rate) {
 
 int64_t Engine::ScanSong(int64_t rate, int64_t target) {
   nuvrel::Module& module = *Module;
-  ScanState s(*this, module);
+  // The summaries and remembered outcomes live for this call only.
+  const std::unique_ptr<PatternSummary[]> summaries(new (std::nothrow) PatternSummary[kModulePatterns]);
+  std::vector<OrderOutcome> outcomes;
+  ScanState s(*this, module, summaries.get(), outcomes);
   s.Speed = module.InitialSpeed;
   s.Tempo = module.InitialTempo;
   s.Tick = s.Speed;
   s.OrderVisits[0] = 1;
   // (60 << 32) x rate, wrapping rather than overflowing for absurd rates.
-  const auto k = static_cast<int64_t>((uint64_t{60} << 32) * static_cast<uint64_t>(rate));
+  s.K = static_cast<int64_t>((uint64_t{60} << 32) * static_cast<uint64_t>(rate));
   s.ClearRowVisits();
+  s.Seeking = target >= 0;
+  s.Limit = target > (INT64_MAX >> 32) ? INT64_MAX : (target << 32);
+  s.Run();
 
-  // Adds one tick's length; the sum saturates instead of overflowing on
-  // songs of absurd length.
-  auto countTick = [&s, k]() {
-    const int64_t length = k / (int64_t{s.Tempo} * 24);
-    s.Sum = (length > 0 && s.Sum > INT64_MAX - length) ? INT64_MAX : s.Sum + length;
-  };
-
-  if (target < 0) {
-    while (s.AdvanceScanTick() && !s.Ended) {
-      s.ScanRowEffects();
-      countTick();
-    }
-  } else {
-    const int64_t limit = target > (INT64_MAX >> 32) ? INT64_MAX : (target << 32);
-    while (s.AdvanceScanTick() && !s.Ended) {
-      s.ScanRowEffects();
-      countTick();
-      if (s.Sum >= limit) {
-        module.CurrentTick = s.Tick;
-        module.CurrentPattern = static_cast<uint8_t>(s.Pattern);
-        module.Row = s.Row;
-        module.JumpRow = s.JumpRow;
-        module.OrderIndex = s.OrderIndex;
-        module.JumpOrder = s.JumpOrder;
-        s.Found = true;
-        break;
-      }
-    }
+  if (s.Seeking) {
     module.TrackEnded = s.Ended && !Looping;
     if ((s.Wrapped || !s.Found) && Looping && module.RestartPosition == 0) {
       s.Sum = 0;

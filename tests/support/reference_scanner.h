@@ -1,0 +1,28 @@
+// A tick-by-tick song scan to check the engine's scanner against: the same
+// results and the same effects on the module and the play position.
+#pragma once
+
+#include <cstdint>
+
+namespace nuvrel {
+
+class Engine;
+
+int64_t ReferenceScanSong(Engine& engine, int64_t rate, int64_t target);
+
+}  // namespace nuvrel
+
+#include <string>
+
+namespace nuvrel {
+
+// Runs the engine's scan and the reference on the module primed alike
+// (looping as the engine has it); empty when results and everything the
+// scans wrote agree, else what differs.
+std::string CompareWithReference(Engine& engine, int64_t target);
+
+// Whether the reference can walk a song of that duration quickly (a tick
+// lasts at least 432 frames at 44100 Hz).
+inline bool ReferenceCanWalk(int64_t duration, int64_t maxTicks = 400000) { return duration / 432 < maxTicks; }
+
+}  // namespace nuvrel
