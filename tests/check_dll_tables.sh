@@ -71,15 +71,25 @@ fi
 imports=$(printf '%s\n' "$headers" | sed -n '/^The Import Tables/,/^The /p' | awk '
   /DLL Name:/ { dll = $3; print dll, "-"; next }
   dll != "" && NF == 3 && $1 ~ /^[0-9a-f]+$/ { print dll, $3 }')
+# Library names compare without case, as Windows does.
+imports=$(printf '%s\n' "$imports" | awk '{ $1 = tolower($1); print }')
 dlls=$(printf '%s\n' "$imports" | awk '{ print $1 }' | sort -u)
 for d in $dlls; do
   case "$d" in
-    liblog.so | KERNEL32.dll | WINMM.dll | msvcrt.dll) ;;
+    liblog.so | kernel32.dll | winmm.dll | msvcrt.dll) ;;
     *) fail "imports from $d" ;;
   esac
 done
-for d in liblog.so KERNEL32.dll; do
+for d in liblog.so kernel32.dll winmm.dll; do
   printf '%s\n' "$dlls" | grep -qx "$d" || fail "does not import from $d"
+done
+# From the multimedia library only the wave-out calls and the clock.
+for m in $(printf '%s\n' "$imports" | awk '$1 == "winmm.dll" && $2 != "-" { print $2 }'); do
+  case "$m" in
+    waveOutOpen | waveOutGetDevCapsW | waveOutPrepareHeader | waveOutWrite | waveOutUnprepareHeader | \
+      waveOutReset | waveOutClose | timeGetTime) ;;
+    *) fail "imports $m from WINMM.dll" ;;
+  esac
 done
 log_members=$(printf '%s\n' "$imports" | awk '$1 == "liblog.so" && $2 != "-" { print $2 }')
 [ "$log_members" = "__android_log_write" ] || fail "imports from liblog.so: $(echo $log_members) (want __android_log_write)"

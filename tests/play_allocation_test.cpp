@@ -20,12 +20,32 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_news{0};
 
+// Over-aligned blocks are carved out of a larger malloc block, with the
+// malloc pointer kept just below the aligned one (std::aligned_alloc is not
+// there on every target's C library).
+bool OverAligned(std::size_t alignment) { return alignment > alignof(std::max_align_t); }
+
+void* AlignedAlloc(std::size_t bytes, std::size_t alignment) noexcept {
+  void* raw = std::malloc(bytes + alignment + sizeof(void*));
+  if (raw == nullptr) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+  auto* aligned = reinterpret_cast<void**>((start + alignment - 1) / alignment * alignment);
+  aligned[-1] = raw;
+  return aligned;
+}
+
+void FreeAligned(void* p, std::size_t alignment) noexcept {
+  if (p != nullptr && OverAligned(alignment)) {
+    std::free(static_cast<void**>(p)[-1]);
+  } else {
+    std::free(p);
+  }
+}
+
 void* CountedNew(std::size_t bytes, std::size_t alignment = 0) noexcept {
   if (g_counting.load(std::memory_order_relaxed)) g_news.fetch_add(1, std::memory_order_relaxed);
   if (bytes == 0) bytes = 1;
-  if (alignment > alignof(std::max_align_t)) {
-    return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
-  }
+  if (OverAligned(alignment)) return AlignedAlloc(bytes, alignment);
   return std::malloc(bytes);
 }
 
@@ -60,10 +80,12 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t a) noexcept { FreeAligned(p, static_cast<std::size_t>(a)); }
+void operator delete[](void* p, std::align_val_t a) noexcept { FreeAligned(p, static_cast<std::size_t>(a)); }
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { FreeAligned(p, static_cast<std::size_t>(a)); }
+void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
+  FreeAligned(p, static_cast<std::size_t>(a));
+}
 
 namespace nuvrel {
 namespace {

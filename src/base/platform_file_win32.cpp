@@ -19,9 +19,12 @@ constexpr std::size_t kChunk = 1u << 30;
 
 HANDLE ToHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-intptr_t Open(const char* path, DWORD access, DWORD share, DWORD disposition) {
+// Every file is shared for reading, writing and deleting, so other handles
+// (and other programs) may use it as they could on a POSIX system.
+intptr_t Open(const char* path, DWORD access, DWORD disposition) {
   wchar_t wide[kWidePathUnits];
   if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, kWidePathUnits) == 0) return -1;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const HANDLE h = CreateFileW(wide, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   return reinterpret_cast<intptr_t>(h);  // INVALID_HANDLE_VALUE is -1
 }
@@ -31,17 +34,17 @@ intptr_t Open(const char* path, DWORD access, DWORD share, DWORD disposition) {
 PlatformFile PlatformFile::OpenRead(const char* path) noexcept {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open; pipes and
   // character devices open but are not disk files.
-  PlatformFile file(Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+  PlatformFile file(Open(path, GENERIC_READ, OPEN_EXISTING));
   if (!file.IsOpen() || GetFileType(ToHandle(file.handle_)) != FILE_TYPE_DISK) return PlatformFile();
   return file;
 }
 
 PlatformFile PlatformFile::CreateExclusive(const char* path) noexcept {
-  return PlatformFile(Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW));
+  return PlatformFile(Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW));
 }
 
 PlatformFile PlatformFile::CreateTruncate(const char* path) noexcept {
-  return PlatformFile(Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
+  return PlatformFile(Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS));
 }
 
 int64_t PlatformFile::Read(void* buffer, std::size_t count) noexcept {
