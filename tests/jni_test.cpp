@@ -20,8 +20,8 @@ namespace nuvrel {
 namespace {
 
 using test::ClearLog;
-using test::LoggedLines;
 using test::FakeJni;
+using test::LoggedLines;
 using test::LogLine;
 
 // Short names for the entry points; the class reference is never used.
@@ -83,7 +83,8 @@ TEST_F(Jni, WithoutAnEngineEveryEntryPointGivesItsNeutralResult) {
 
     // Done without an engine only logs.
     h.Done();
-    EXPECT_EQ(LoggedLines(), std::vector<LogLine>({Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . .")}));
+    EXPECT_EQ(LoggedLines(),
+              std::vector<LogLine>({Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . .")}));
   };
   expectNeutral("before nativeInit");
   host.Init();
@@ -134,7 +135,7 @@ TEST_F(Jni, OnlyInitDoneAndLoadLog) {
   host.Stop();
   host.Done();
   const std::vector<LogLine> expected = {
-      Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . ."), Line("Entering nativeLoad . . ."),
+      Line("Entering nativeInit . . ."), Line("Leaving nativeInit . . ."),  Line("Entering nativeLoad . . ."),
       Line("Leaving nativeLoad . . ."),  Line("Entering nativeDone . . ."), Line("Leaving nativeDone . . ."),
   };
   EXPECT_EQ(LoggedLines(), expected);
@@ -217,15 +218,13 @@ TEST_F(Jni, FillBufferRefusesWhatItCannotServe) {
     jint count;
   };
   const Case cases[] = {
-      {"count 0", direct, 0},
-      {"negative count", direct, -4},
-      {"no direct address", heap, 16},
-      {"count beyond the capacity", direct, 101},
+      {"count 0", direct, 0},          {"negative count", direct, -4},
+      {"no direct address", heap, 16}, {"count beyond the capacity", direct, 101},
       {"null buffer", nullptr, 16},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host.Fill(c.buffer, c.count), 0) << c.name;
-    EXPECT_EQ(engine.PlayPosition, 0) << c.name;  // nothing rendered
+    EXPECT_EQ(engine.PlayPosition, 0) << c.name;                            // nothing rendered
     EXPECT_EQ(engine.OutputReadOffset, engine.OutputValidBytes) << c.name;  // nothing consumed
   }
   EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0x33; }));

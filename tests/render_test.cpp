@@ -18,7 +18,6 @@ EnginePtr Make(int32_t rate, int32_t frames, bool stereo, int32_t bits = 16) {
   return EnginePtr(Engine::Create({.SampleRate = rate, .BufferFrames = frames, .Stereo = stereo, .Bits = bits}));
 }
 
-
 TEST(Render, TickLengthFromRateAndTempo) {
   struct Case {
     int32_t rate;
@@ -145,8 +144,8 @@ TEST(Render, DeclickResiduesDecayTowardZero) {
     int32_t residue;
     int32_t first;
   };
-  const Case cases[] = {{256, 255},  {1000, 996},  {-1000, -996}, {1, 0},
-                        {-1, 0},     {255, 254},   {-256, -255},  {-257, -255}};
+  const Case cases[] = {{256, 255}, {1000, 996}, {-1000, -996}, {1, 0},
+                        {-1, 0},    {255, 254},  {-256, -255},  {-257, -255}};
   for (const Case& c : cases) {
     EnginePtr engine = Make(44100, 4, true);
     engine->MixPointer = engine->MixBuffer.get();

@@ -79,7 +79,7 @@ TEST_F(Sequencer, SpeedSixGivesSixTicksARow) {
   EXPECT_EQ(Played(), std::make_pair(0, 0));
   EXPECT_EQ(m->CurrentTick, 0);
   EXPECT_EQ(m->Channels[0]->Tick, 0);
-  EXPECT_EQ(m->Row, 1);  // already the next row
+  EXPECT_EQ(m->Row, 1);                        // already the next row
   EXPECT_EQ(m->VirtualChannels[0]->Tick, 99);  // a row start only updates them
   for (int32_t tick = 1; tick <= 5; ++tick) {
     m->Tick();

@@ -28,8 +28,8 @@ TEST_F(SongChannel, CreateGivesIndexFlagsAndIdleState) {
     ChannelPool* Channels;
     uint8_t Virtual, Background;
   };
-  for (const Pool& pool : {Pool{&module->Channels, 0, 0}, Pool{&module->VirtualChannels, 1, 0},
-                           Pool{&module->BackgroundChannels, 1, 1}}) {
+  for (const Pool& pool :
+       {Pool{&module->Channels, 0, 0}, Pool{&module->VirtualChannels, 1, 0}, Pool{&module->BackgroundChannels, 1, 1}}) {
     for (int32_t i = 0; i < kModuleChannels; ++i) {
       const Channel& channel = *(*pool.Channels)[i];
       ASSERT_EQ(channel.Index, i);
@@ -52,7 +52,7 @@ TEST_F(SongChannel, CreateGivesIndexFlagsAndIdleState) {
 
 struct HandOverCase {
   const char* Name;
-  std::vector<int32_t> Busy;  // active background channels; {-1} = all 256
+  std::vector<int32_t> Busy;                         // active background channels; {-1} = all 256
   std::vector<std::pair<int32_t, int32_t>> Volumes;  // (index, FinalVolume); the rest 4096
   int32_t Target;
   const char* ChainRouting;  // the stolen target's routing: "" main mix, "on" / "off" chain

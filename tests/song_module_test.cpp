@@ -15,7 +15,7 @@
 namespace nuvrel {
 namespace {
 
-constexpr int64_t kKept = -1000001;         // the value the field held before
+constexpr int64_t kKept = -1000001;          // the value the field held before
 constexpr int64_t kInitialSpeed = -1000002;  // the InitialSpeed it held before
 constexpr int64_t kInitialTempo = -1000003;  // the InitialTempo it held before
 

@@ -170,11 +170,11 @@ TEST_F(SongSampleData, GuardsStayInsideTheBlock) {
     int32_t Values, Channels, Length, LoopStart, LoopLength;
   };
   const Case cases[] = {
-      {4, 1, 10, 0, 0},        // Length beyond the values held
-      {6, 2, 4, 0, 0},         // stereo frames beyond the values held
-      {6, 2, INT_MAX, 0, 0},   // Length x Channels wraps in 32 bits
-      {8, 1, 8, 1000, -995},   // loop start past the end, loop end inside
-      {8, 1, 8, INT_MAX, 2},   // loop end wraps
+      {4, 1, 10, 0, 0},       // Length beyond the values held
+      {6, 2, 4, 0, 0},        // stereo frames beyond the values held
+      {6, 2, INT_MAX, 0, 0},  // Length x Channels wraps in 32 bits
+      {8, 1, 8, 1000, -995},  // loop start past the end, loop end inside
+      {8, 1, 8, INT_MAX, 2},  // loop end wraps
   };
   for (const Case& c : cases) {
     Sample sample;

@@ -1,3 +1,5 @@
+#include "formats/stream.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "base/memory.h"
-#include "formats/stream.h"
 
 namespace nuvrel {
 namespace {

@@ -1,3 +1,5 @@
+#include "base/utility.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 
 #include "base/build_traits.h"
 #include "base/memory.h"
-#include "base/utility.h"
 
 namespace nuvrel {
 namespace {

@@ -126,7 +126,7 @@ struct Module {
   std::string Title;
   std::string Tracker = "Nuvrel xm builder";
   uint16_t Version = 0x0104;
-  uint32_t HeaderSize = 276;  // above 276: zero padding after the orders
+  uint32_t HeaderSize = 276;           // above 276: zero padding after the orders
   std::optional<uint16_t> SongLength;  // default: the number of orders
   uint16_t Restart = 0;
   uint16_t Channels = 4;

@@ -22,3 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # build of glibc, which crashes in thread creation). Under -L, /lib means the
 # sysroot's lib directory.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib)
+
+# The deliverable carries its own C++ runtime: an Android device has no
+# libstdc++ to offer, only its C library and the log library.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")

@@ -23,18 +23,14 @@ void FixLongWordBigEndian(void* field) {
   b[3] = t0;
 }
 
-int32_t ShiftArithmeticRight(int32_t value, uint8_t count) {
-  return value >> build::ShiftCount(count);
-}
+int32_t ShiftArithmeticRight(int32_t value, uint8_t count) { return value >> build::ShiftCount(count); }
 
 void FillBytes(void* destination, uint32_t count, uint8_t value) {
   if (count == 0) return;
   std::memset(destination, value, count);
 }
 
-std::string ByteToHex(uint8_t value) {
-  return std::string{HexDigits[value >> 4], HexDigits[value & 15]};
-}
+std::string ByteToHex(uint8_t value) { return std::string{HexDigits[value >> 4], HexDigits[value & 15]}; }
 
 std::string TrimString(std::string_view text) {
   std::size_t i = text.size();

@@ -16,9 +16,7 @@ namespace nuvrel {
 // --- byte order (the host is little-endian) -------------------------------
 constexpr uint16_t SwapWordLittleEndian(uint16_t v) { return v; }
 constexpr uint32_t SwapLongWordLittleEndian(uint32_t v) { return v; }
-constexpr uint16_t SwapWordBigEndian(uint16_t v) {
-  return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
+constexpr uint16_t SwapWordBigEndian(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 constexpr uint32_t SwapLongWordBigEndian(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }

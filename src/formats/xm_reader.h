@@ -18,7 +18,7 @@ inline constexpr uint32_t kXMHeaderBytes = 336;
 inline constexpr uint32_t kXMInstrumentHeaderBytes = 29;
 inline constexpr uint32_t kXMInstrumentExtensionBytes = 214;
 inline constexpr uint32_t kXMSampleHeaderBytes = 40;
-inline constexpr uint16_t kXMLastOldLayoutVersion = 0x0103;   // and below: instruments before patterns
+inline constexpr uint16_t kXMLastOldLayoutVersion = 0x0103;     // and below: instruments before patterns
 inline constexpr uint16_t kXMLastShortPatternVersion = 0x0102;  // and below: 8-byte pattern headers
 inline constexpr uint8_t kXMADPCMMark = 0xAD;
 

@@ -69,7 +69,7 @@ bool FallenSilent(const Channel& channel) {
 build::SamplePosition SkipFrames(build::SamplePosition position, build::SignedSampleStep step, int32_t frames) {
   if constexpr (build::kWindows) {
     return static_cast<build::SamplePosition>(static_cast<uint64_t>(position) +
-                                               static_cast<uint64_t>(step) * static_cast<uint64_t>(frames));
+                                              static_cast<uint64_t>(step) * static_cast<uint64_t>(frames));
   } else {
     return position + static_cast<uint32_t>(step) * static_cast<uint32_t>(frames);
   }

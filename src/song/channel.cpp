@@ -1,7 +1,7 @@
 #include "song/channel.h"
 
-#include "chains/audio_process_chain.h"
 #include "base/utility.h"
+#include "chains/audio_process_chain.h"
 #include "song/module.h"
 
 namespace nuvrel {

@@ -30,7 +30,7 @@ class Sample {
   void PrepareGuards();
 
   SampleValue* Data = nullptr;  // kGuardValues into the block
-  int32_t Length = 0;  // frames
+  int32_t Length = 0;           // frames
   int32_t Bits = 8;
   int32_t Channels = 1;
   bool ADPCM = false;

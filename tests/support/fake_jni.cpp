@@ -35,9 +35,7 @@ jobject FakeJni::NewHeapBuffer() {
   return reinterpret_cast<jobject>(&objects_.back());
 }
 
-std::string FakeJni::TextOf(jstring string) const {
-  return string == nullptr ? std::string() : ObjectOf(string).Text;
-}
+std::string FakeJni::TextOf(jstring string) const { return string == nullptr ? std::string() : ObjectOf(string).Text; }
 
 FakeJni& FakeJni::Of(JNIEnv* env) {
   static_assert(offsetof(EnvHolder, env) == 0);
