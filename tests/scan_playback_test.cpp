@@ -36,7 +36,7 @@
 #include "song/effect_codes.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
-#include "support/song_specs.h"
+#include "support/small_songs.h"
 
 namespace nuvrel {
 namespace {

@@ -19,7 +19,7 @@
 #include "support/engine_fixtures.h"
 #include "support/fake_jni.h"
 #include "support/reference_scanner.h"
-#include "support/song_specs.h"
+#include "support/small_songs.h"
 
 namespace nuvrel {
 namespace {

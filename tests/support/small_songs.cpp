@@ -1,4 +1,4 @@
-#include "support/song_specs.h"
+#include "support/small_songs.h"
 
 #include "mod_builder.h"
 #include "xm_builder.h"
