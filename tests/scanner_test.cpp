@@ -53,24 +53,6 @@ std::string Describe(const Position& p) {
          std::to_string(p.Tempo) + " ended " + std::to_string(p.TrackEnded) + " play " + std::to_string(p.PlayPosition);
 }
 
-// A position no scan would leave by chance.
-void Prime(Engine& engine) {
-  Module& m = *engine.Module;
-  m.Restart();
-  m.CurrentTick = 3;
-  m.CurrentPattern = 77;
-  m.Row = 5;
-  m.JumpRow = 9;
-  m.OrderIndex = 2;
-  m.JumpOrder = 4;
-  m.Speed = 3;
-  m.Tempo = 99;
-  m.PatternDelay = 2;
-  m.GlobalVolume = 17;
-  m.TrackEnded = true;
-  engine.PlayPosition = 12345;
-}
-
 // --- small songs ------------------------------------------------------------
 
 struct ScanCase {
@@ -184,7 +166,7 @@ TEST_P(ScanTable, DurationAndSeek) {
   ASSERT_TRUE(engine);
   ASSERT_TRUE(LoadInto(*engine, BuildXMSong(c.Song)));
   engine->Looping = c.Looping;
-  Prime(*engine);
+  PrimeForScan(*engine);
   const Position before = PositionOf(*engine);
   const int64_t result = engine->ScanSong(44100, c.Target);
   EXPECT_EQ(result, c.Result);
@@ -212,7 +194,7 @@ TEST_P(ScanTable, DurationAndSeek) {
   EXPECT_EQ(after, expected) << Describe(after) << "\nexpected " << Describe(expected);
 
   // The tick-by-tick walk agrees, on a module primed alike.
-  Prime(*engine);
+  PrimeForScan(*engine);
   const int64_t reference = ReferenceScanSong(*engine, 44100, c.Target);
   Position referenceAfter = PositionOf(*engine);
   EXPECT_EQ(reference, result);
@@ -228,7 +210,7 @@ TEST(Scan, SongWithoutPlayableStartScansToZero) {
   ASSERT_TRUE(engine);
   engine->Looping = true;
   EXPECT_EQ(engine->ScanSong(44100, -1), 0);
-  Prime(*engine);
+  PrimeForScan(*engine);
   EXPECT_EQ(engine->ScanSong(44100, 500), 0);
   EXPECT_EQ(engine->Module->OrderIndex, 0);  // restarted
   EXPECT_EQ(engine->Module->Row, 0);
@@ -239,7 +221,7 @@ TEST(Scan, DurationLeavesTheSequencerAlone) {
   ASSERT_TRUE(engine);
   ASSERT_TRUE(LoadInto(*engine, BuildXMSong(Song({0, 1}, {8, 8}, {{1, 3, 2, kB, 0x00}}))));
   engine->Looping = true;
-  Prime(*engine);
+  PrimeForScan(*engine);
   Position before = PositionOf(*engine);
   engine->ScanSong(44100, -1);
   Position after = PositionOf(*engine);
@@ -258,7 +240,7 @@ TEST(Scan, NegativeSeekFrameSeeksToTheStart) {
   ASSERT_NE(engine, nullptr);
   ASSERT_TRUE(LoadInto(*engine, BuildXMSong(Song({0, 1}, {16, 16}))));
   for (const jlong frame : {jlong{-1}, jlong{-44100}, INT64_MIN}) {
-    Prime(*engine);
+    PrimeForScan(*engine);
     EXPECT_EQ(Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeSeek(env, nullptr, frame), kTick) << frame;
     EXPECT_EQ(engine->Module->OrderIndex, 0);
     EXPECT_EQ(engine->Module->Row, 0);
@@ -337,7 +319,7 @@ TEST(ScanAgainstReference, GeneratedSongs) {
     RandomSong(*engine->Module, rng);
     for (const bool looping : {true, false}) {
       engine->Looping = looping;
-      Prime(*engine);
+      PrimeForScan(*engine);
       const int64_t duration = engine->ScanSong(44100, -1);
       if (!ReferenceCanWalk(duration)) continue;
       ++compared;

@@ -242,6 +242,22 @@ struct ScanOutcome {
   bool operator==(const ScanOutcome&) const = default;
 };
 
+ScanOutcome OutcomeOf(const Engine& engine, int64_t result) {
+  const Module& m = *engine.Module;
+  return {result,  m.CurrentTick, m.CurrentPattern, m.Row,          m.JumpRow,    m.OrderIndex,       m.JumpOrder,
+          m.Speed, m.Tempo,       m.PatternDelay,   m.GlobalVolume, m.TrackEnded, engine.PlayPosition};
+}
+
+std::string Describe(const ScanOutcome& o) {
+  return "result " + std::to_string(o.Result) + " tick " + std::to_string(o.CurrentTick) + " pattern " +
+         std::to_string(o.CurrentPattern) + " row " + std::to_string(o.Row) + " jumpRow " + std::to_string(o.JumpRow) +
+         " order " + std::to_string(o.OrderIndex) + " jumpOrder " + std::to_string(o.JumpOrder) + " speed " +
+         std::to_string(o.Speed) + " tempo " + std::to_string(o.Tempo) + " ended " + std::to_string(o.TrackEnded) +
+         " play " + std::to_string(o.PlayPosition);
+}
+
+}  // namespace
+
 // A position no scan would leave by chance.
 void PrimeForScan(Engine& engine) {
   Module& m = *engine.Module;
@@ -259,22 +275,6 @@ void PrimeForScan(Engine& engine) {
   m.TrackEnded = true;
   engine.PlayPosition = 12345;
 }
-
-ScanOutcome OutcomeOf(const Engine& engine, int64_t result) {
-  const Module& m = *engine.Module;
-  return {result,  m.CurrentTick, m.CurrentPattern, m.Row,          m.JumpRow,    m.OrderIndex,       m.JumpOrder,
-          m.Speed, m.Tempo,       m.PatternDelay,   m.GlobalVolume, m.TrackEnded, engine.PlayPosition};
-}
-
-std::string Describe(const ScanOutcome& o) {
-  return "result " + std::to_string(o.Result) + " tick " + std::to_string(o.CurrentTick) + " pattern " +
-         std::to_string(o.CurrentPattern) + " row " + std::to_string(o.Row) + " jumpRow " + std::to_string(o.JumpRow) +
-         " order " + std::to_string(o.OrderIndex) + " jumpOrder " + std::to_string(o.JumpOrder) + " speed " +
-         std::to_string(o.Speed) + " tempo " + std::to_string(o.Tempo) + " ended " + std::to_string(o.TrackEnded) +
-         " play " + std::to_string(o.PlayPosition);
-}
-
-}  // namespace
 
 std::string CompareWithReference(Engine& engine, int64_t target) {
   PrimeForScan(engine);

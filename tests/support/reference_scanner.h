@@ -16,6 +16,10 @@ int64_t ReferenceScanSong(Engine& engine, int64_t rate, int64_t target);
 
 namespace nuvrel {
 
+// Puts the song and the play position at a position no scan would leave
+// by chance, so a test sees what a scan hands over and what it leaves alone.
+void PrimeForScan(Engine& engine);
+
 // Runs the engine's scan and the reference on the module primed alike
 // (looping as the engine has it); empty when results and everything the
 // scans wrote agree, else what differs.
