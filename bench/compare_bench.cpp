@@ -1,33 +1,63 @@
-// Side-by-side cost of two other open-source module players rendering the same
-// generated busy songs at 44100 Hz, 16-bit stereo, in times real time: with
-// their default interpolation and with cubic interpolation. Built only when
-// both libraries are installed; nothing of the library links them.
+// Side-by-side cost of this library and two other open-source module players
+// rendering the same generated songs at 44100 Hz, 16-bit stereo, in times real
+// time, with each player's nearest, linear and cubic interpolation. Built only
+// when both other libraries are installed; nothing of the library links them.
+//
+// For figures that can be compared, run every benchmark in one process on one
+// pinned core with interleaved repetitions (scripts/bench-compare does that).
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "busy_song.h"
+#include "engine/engine.h"
+#include "mixer/resampling_method.h"
+#include "song/module.h"
 
 namespace {
 
 constexpr int kFrames = 4096;
 
-void Report(benchmark::State& state, const std::vector<int16_t>& last) {
+// 0 nearest, 1 linear, 2 cubic: the same three for every player.
+constexpr int kInterpolations[] = {0, 1, 2};
+
+void Report(benchmark::State& state, const int16_t* last, std::size_t values) {
   // The last buffer's loudest value: a silent render would measure nothing.
   int peak = 0;
-  for (int16_t v : last) peak = std::max(peak, v < 0 ? -static_cast<int>(v) : static_cast<int>(v));
+  for (std::size_t i = 0; i < values; ++i) peak = std::max(peak, last[i] < 0 ? -int{last[i]} : int{last[i]});
   state.counters["peak"] = peak;
   state.counters["x realtime"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 44100.0, benchmark::Counter::kIsRate);
 }
 
-// interpolation: -1 the player's default, else its own nearest/linear/spline.
+std::vector<uint8_t> Song(const benchmark::State& state) {
+  return xmbuild::Build(nuvrel::bench::BusySong(static_cast<int>(state.range(0))));
+}
+
+void BM_Nuvrel(benchmark::State& state) {
+  const std::vector<uint8_t> song = Song(state);
+  std::unique_ptr<nuvrel::Engine> engine = nuvrel::Engine::Create(nuvrel::EngineSettings{});
+  if (!engine || !engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size()))) {
+    state.SkipWithError("the song does not load");
+    return;
+  }
+  engine->ResamplingMethod = static_cast<nuvrel::ResamplingMethod>(state.range(1));
+  engine->Play();
+  std::vector<int16_t> out(kFrames * 2);
+  for (auto _ : state) {
+    engine->FillBuffer(out.data(), static_cast<uint32_t>(out.size() * sizeof(int16_t)));
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, out.data(), out.size());
+}
+
 void BM_OtherPlayerA(benchmark::State& state) {
-  const std::vector<uint8_t> song = xmbuild::Build(nuvrel::bench::BusySong(static_cast<int>(state.range(0))));
+  const std::vector<uint8_t> song = Song(state);
   xmp_context ctx = xmp_create_context();
   if (xmp_load_module_from_memory(ctx, song.data(), static_cast<long>(song.size())) != 0 ||
       xmp_start_player(ctx, 44100, 0) != 0) {
@@ -35,7 +65,8 @@ void BM_OtherPlayerA(benchmark::State& state) {
     xmp_free_context(ctx);
     return;
   }
-  if (state.range(1) >= 0) xmp_set_player(ctx, XMP_PLAYER_INTERP, static_cast<int>(state.range(1)));
+  const int interpolation[] = {XMP_INTERP_NEAREST, XMP_INTERP_LINEAR, XMP_INTERP_SPLINE};
+  xmp_set_player(ctx, XMP_PLAYER_INTERP, interpolation[state.range(1)]);
   std::vector<int16_t> out(kFrames * 2);
   for (auto _ : state) {
     xmp_play_buffer(ctx, out.data(), static_cast<int>(out.size() * sizeof(int16_t)), 0);
@@ -44,16 +75,11 @@ void BM_OtherPlayerA(benchmark::State& state) {
   xmp_end_player(ctx);
   xmp_release_module(ctx);
   xmp_free_context(ctx);
-  Report(state, out);
+  Report(state, out.data(), out.size());
 }
-BENCHMARK(BM_OtherPlayerA)
-    ->ArgNames({"channels", "interp"})
-    ->ArgsProduct({{8, 32}, {-1, XMP_INTERP_SPLINE}})
-    ->Unit(benchmark::kMicrosecond);
 
-// filter taps: 0 the player's default, else 1 nearest, 2 linear, 4 cubic.
 void BM_OtherPlayerB(benchmark::State& state) {
-  const std::vector<uint8_t> song = xmbuild::Build(nuvrel::bench::BusySong(static_cast<int>(state.range(0))));
+  const std::vector<uint8_t> song = Song(state);
   openmpt_module* mod = openmpt_module_create_from_memory2(song.data(), song.size(), nullptr, nullptr, nullptr, nullptr,
                                                            nullptr, nullptr, nullptr);
   if (mod == nullptr) {
@@ -61,21 +87,27 @@ void BM_OtherPlayerB(benchmark::State& state) {
     return;
   }
   openmpt_module_set_repeat_count(mod, -1);
-  if (state.range(1) > 0) {
-    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
-                                    static_cast<int32_t>(state.range(1)));
-  }
+  const int32_t taps[] = {1, 2, 4};
+  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, taps[state.range(1)]);
   std::vector<int16_t> out(kFrames * 2);
   for (auto _ : state) {
     openmpt_module_read_interleaved_stereo(mod, 44100, kFrames, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   openmpt_module_destroy(mod);
-  Report(state, out);
+  Report(state, out.data(), out.size());
 }
-BENCHMARK(BM_OtherPlayerB)
-    ->ArgNames({"channels", "taps"})
-    ->ArgsProduct({{8, 32}, {0, 4}})
-    ->Unit(benchmark::kMicrosecond);
+
+void Register(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"channels", "interp"});
+  for (int channels : {8, 32}) {
+    for (int interpolation : kInterpolations) b->Args({channels, interpolation});
+  }
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Nuvrel)->Apply(Register);
+BENCHMARK(BM_OtherPlayerA)->Apply(Register);
+BENCHMARK(BM_OtherPlayerB)->Apply(Register);
 
 }  // namespace
