@@ -376,8 +376,10 @@ TEST_F(WaveOut, DestroyingEndsAThreadWhateverItIsDoing) {
     Engine& e = Make(c.Engine);
     GiveSong(*e.Module);
     if (c.Play) {
+      // Counted before the thread starts: held, the device takes only two.
+      const int writes = device_.Count(Op::Write);
       ASSERT_TRUE(e.Play());
-      ASSERT_TRUE(device_.WaitForWrites(device_.Count(Op::Write) + 2));
+      ASSERT_TRUE(device_.WaitForWrites(writes + 2));
     }
     engine_.reset();  // returns
     EXPECT_EQ(LiveBlockCount(), blocks);
