@@ -104,7 +104,8 @@ std::vector<std::vector<uint8_t>> SeedFiles() {
 }
 
 // MOD seed files: every signature of the reader's table, a 15-sample file,
-// plain and ADPCM-packed samples with loops, cells with every timing effect.
+// plain and ADPCM-packed samples with loops, cells with every timing effect,
+// with and without padding after the samples.
 std::vector<std::vector<uint8_t>> ModSeedFiles() {
   struct Layout {
     const char* signature;
@@ -148,6 +149,11 @@ std::vector<std::vector<uint8_t>> ModSeedFiles() {
     tiny.Values = {5, -5};
     m.Samples = {plain, packed, modbuild::Sample{}, tiny};
     seeds.push_back(modbuild::Build(m));
+    // Padding after the last sample, which files with a signature may carry.
+    if (!m.Signature.empty()) {
+      m.Trailer.assign(37, 'A');
+      seeds.push_back(modbuild::Build(m));
+    }
   }
   return seeds;
 }

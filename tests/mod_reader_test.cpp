@@ -1,16 +1,19 @@
-// MOD loading: signatures and channel counts, the pattern count and the exact
-// size test, header words, finetunes, periods, loop repairs, ADPCM and plain
-// sample data, 15-sample files and default panning.
+// MOD loading: signatures and channel counts, the pattern count and the size
+// test with its padding, header words, finetunes, periods, loop repairs, ADPCM
+// and plain sample data, 15-sample files and default panning.
 #include "formats/mod_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "mod_builder.h"
 #include "song/module.h"
+#include "support/engine_fixtures.h"
 #include "xm_builder.h"
 
 namespace nuvrel {
@@ -151,18 +154,19 @@ TEST_F(ModReader, DefaultPanningGoesToCompleteGroupsOfFour) {
 struct SizeCase {
   const char* name;
   const char* signature;
-  int stored;    // patterns written to the file (4 channels)
-  int highest;   // highest pattern the orders name
-  int extra;     // bytes added (or removed) after the data
-  int channels;  // expected channel count, 0 for refused
-  int patterns;  // expected pattern count
+  int stored;       // patterns written to the file (4 channels)
+  int highest;      // highest pattern the orders name
+  int extra;        // bytes added (or removed) after the data
+  int channels;     // expected channel count, 0 for refused
+  int patterns;     // expected pattern count
+  int written = 4;  // channels written per row
 };
 
 class ModSize : public ModReader, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(ModSize, PatternCountFromOrdersAndSize) {
   const SizeCase c = GetParam();
-  modbuild::Module m = Song(c.stored, c.signature);
+  modbuild::Module m = Song(c.stored, c.signature, c.written);
   m.Orders = {};
   for (int p = 0; p <= c.highest; ++p) m.Orders.push_back(static_cast<uint8_t>(p));
   m.Orders.push_back(200);  // 128 and above do not count
@@ -187,16 +191,73 @@ INSTANTIATE_TEST_SUITE_P(Table, ModSize,
                          ::testing::Values(SizeCase{"ElevenPatterns", "M.K.", 11, 10, 0, 4, 11},
                                            // 11 x 2048 pattern bytes: eight channels.
                                            SizeCase{"TwiceTheBytesIsEightChannels", "M.K.", 22, 10, 0, 8, 11},
-                                           SizeCase{"OneByteMore", "M.K.", 11, 10, 1, 0, 0},
                                            SizeCase{"OneByteLess", "M.K.", 11, 10, -1, 0, 0},
+                                           // Padding after the samples: less than one pattern.
+                                           SizeCase{"NineBytesMore", "M.K.", 11, 10, 9, 4, 11},
+                                           SizeCase{"AlmostAPatternMore", "M.K.", 11, 10, 1023, 4, 11},
+                                           SizeCase{"APatternMore", "M.K.", 11, 10, 1024, 0, 0},
+                                           SizeCase{"EightChannelPadding", "OCTA", 11, 10, 2047, 8, 11, 8},
+                                           SizeCase{"EightChannelPatternMore", "OCTA", 11, 10, 2048, 0, 0, 8},
+                                           // Twice the bytes and some: neither 8 channels nor padding.
+                                           SizeCase{"EightChannelsOnlyExactly", "M.K.", 22, 10, 9, 0, 0},
+                                           // Files without a signature: the exact size alone.
+                                           SizeCase{"FifteenSamples", "", 11, 10, 0, 4, 11},
+                                           SizeCase{"FifteenSamplesOneByteMore", "", 11, 10, 1, 0, 0},
                                            // Orders beyond 64 patterns: the size decides.
                                            SizeCase{"SizeTellsFewer", "M.K.", 66, 69, 0, 4, 66},
+                                           SizeCase{"SizeTellsFewerPadded", "M.K.", 66, 69, 1000, 4, 66},
                                            SizeCase{"MKExclamationTrustsOrders", "M!K!", 66, 69, 0, 0, 0},
+                                           SizeCase{"MKExclamationTrustsOrdersPadded", "M!K!", 66, 69, 9, 0, 0},
                                            SizeCase{"MKExclamationWithAll", "M!K!", 70, 69, 0, 4, 70},
                                            // A size far beyond what the orders name does not count.
                                            SizeCase{"ExtraPatternsNotCounted", "M.K.", 70, 10, 0, 0, 0},
                                            SizeCase{"OnePatternForNoOrders", "M.K.", 1, 0, 0, 4, 1}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The first buffers of a file as the host hears them; empty when the file
+// is refused.
+std::vector<uint8_t> Played(const std::vector<uint8_t>& bytes) {
+  const EnginePtr engine = HostEngine();
+  if (!engine || !engine->Module->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) return {};
+  engine->ResamplingMethod = ResamplingMethod::CubicSpline;
+  engine->Play();
+  const std::size_t bytesPerBuffer = static_cast<std::size_t>(engine->MixBufferFrames * engine->OutputChannels * 2);
+  std::vector<uint8_t> pcm(8 * bytesPerBuffer);
+  for (std::size_t b = 0; b < 8; ++b) engine->RenderBuffer(pcm.data() + b * bytesPerBuffer);
+  return pcm;
+}
+
+TEST(ModPadding, PlaysAsWithout) {
+  struct Layout {
+    const char* signature;
+    int channels;
+  };
+  std::vector<int8_t> wave;
+  for (int i = 0; i < 400; ++i) wave.push_back(static_cast<int8_t>((i * 13) % 100 - 50));
+  for (const Layout layout : {Layout{"M.K.", 4}, Layout{"6CHN", 6}, Layout{"OCTA", 8}}) {
+    SCOPED_TRACE(layout.signature);
+    const int c = layout.channels;
+    modbuild::Module m = Song(2, layout.signature, c);
+    m.Patterns[0].Set(0, 0, c, Cell{428, 1, 0, 0}).Set(0, c - 1, c, Cell{214, 2, 0xC, 0x30});
+    m.Patterns[0].Set(2, 1, c, Cell{856, 2, 0, 0}).Set(4, 0, c, Cell{320, 1, 0xA, 0x04});
+    modbuild::Sample plain = Sample8(wave);
+    plain.LoopStartWords = 10;
+    plain.LoopLengthWords = 50;
+    // The last sample packed: its data end before the padding as well.
+    modbuild::Sample packed = Sample8(wave);
+    packed.ADPCM = true;
+    m.Samples = {plain, packed};
+    const std::vector<uint8_t> exact = modbuild::Build(m);
+    const std::vector<uint8_t> reference = Played(exact);
+    ASSERT_FALSE(reference.empty());
+    ASSERT_NE(std::count(reference.begin(), reference.end(), 0), static_cast<std::ptrdiff_t>(reference.size()));
+    for (const std::size_t padding : {std::size_t{9}, static_cast<std::size_t>(c) * 256 - 1}) {
+      std::vector<uint8_t> padded = exact;
+      padded.insert(padded.end(), padding, 0x5A);
+      EXPECT_EQ(Played(padded), reference) << padding << " bytes";
+    }
+  }
+}
 
 TEST_F(ModReader, SongLengthZeroStillExpectsOnePattern) {
   modbuild::Module m = Song(1);
@@ -362,10 +423,13 @@ TEST_F(ModReader, ADPCMMarkerPacksTheSample) {
   EXPECT_EQ(Values(1), (std::vector<int32_t>{9 * 256, 8 * 256}));
   EXPECT_EQ(Values(3), (std::vector<int32_t>{7 * 256, 6 * 256}));
 
-  // Counted at its full length the file would be 29 bytes longer.
-  std::vector<uint8_t> longer = bytes;
-  longer.insert(longer.end(), 100 - (5 + 16 + 50), 0);
-  EXPECT_FALSE(Load(longer));
+  // Counted at its full length the file would be 29 bytes longer: a file
+  // without a signature, which must match its size exactly, shows it.
+  m.Signature = "";
+  std::vector<uint8_t> fifteen = modbuild::Build(m);
+  ASSERT_TRUE(Load(fifteen));
+  fifteen.insert(fifteen.end(), 100 - (5 + 16 + 50), 0);
+  EXPECT_FALSE(Load(fifteen));
 }
 
 TEST_F(ModReader, BytesThatAreNotTheMarkerAreSampleValues) {

@@ -12,6 +12,7 @@
 
 #include "formats/file_stream.h"
 #include "formats/stream.h"
+#include "mod_builder.h"
 #include "song/instrument.h"
 #include "song/module.h"
 #include "song/pattern.h"
@@ -303,32 +304,47 @@ TEST(XMWriter, InstrumentSlotsAndExtension) {
   EXPECT_EQ(Word(b, i + 129 + 44), 300);
   EXPECT_EQ(b[i + 225], 12);  // at most 12 points
   EXPECT_EQ(b[i + 226], 5);
-  EXPECT_EQ(Bytes(b.begin() + i + 227, b.begin() + i + 241), (Bytes{2, 3, 4, 5, 0, 0, 5, 2, 1, 2, 3, 4, 0, 0}));
+  EXPECT_EQ(Bytes(b.begin() + i + 227, b.begin() + i + 239), (Bytes{2, 3, 4, 5, 0, 0, 5, 2, 1, 2, 3, 4}));
   EXPECT_EQ(Word(b, i + 241), 0);
+
+  // Fade-outs beyond the 16-bit field are stored as its largest value.
+  const struct {
+    int32_t fadeOut;
+    uint16_t field;
+  } fadeOuts[] = {{65536, 0xFFFF}, {0x12345, 0xFFFF}, {65535, 0xFFFF}, {4000, 4000}};
+  for (const auto& c : fadeOuts) {
+    inst.FadeOut = c.fadeOut;
+    EXPECT_EQ(Word(Saved(module), i + 239), c.field) << c.fadeOut;
+  }
 }
 
 TEST(XMWriter, ChunksInTheirOrder) {
   Module module(nullptr);
   module.ChannelCount = 3;
   module.Patterns[0]->Resize(1, 3);
-  module.Message = "one\r\ntwo\r\n";
+  // The reader adds an LF after every CR: only those LFs are left out.
+  module.Message = "one\r\nt\nw\r\n";
   module.Patterns[0]->Name = std::string(40, 'n');
   module.Channels[1]->Name = "bass";
-  module.Channels[0]->CHFXValue = -1;
-  module.Channels[2]->CHFXValue = 5;
   module.MODUData->WriteText("mo");
   module.EQFXData->WriteText("eq");
   const std::size_t data = 336 + 9;
 
   Bytes b = Saved(module);
-  // No FX stream holds data: no CHFX, whatever the channel values.
+  // No FX stream holds data and every channel value is 0: no CHFX.
   EXPECT_EQ(ChunkIds(b, data), (std::vector<std::string>{"text", "PNAM", "CNAM", "EQFX", "MODU"}));
   EXPECT_EQ(Long(b, data + 4), 8u);
-  EXPECT_EQ(Text(b, data + 8, 8), "one\rtwo\r");
+  EXPECT_EQ(Text(b, data + 8, 8), "one\rt\nw\r");
   EXPECT_EQ(Long(b, data + 20), 32u);
   EXPECT_EQ(Text(b, data + 24, 32), std::string(32, 'n'));
   EXPECT_EQ(Long(b, data + 60), 40u);  // up to the last named channel
   EXPECT_EQ(Text(b, data + 64 + 20, 20), std::string("bass") + std::string(16, '\0'));
+
+  // A channel value that is not 0 is written without any FX stream.
+  module.Channels[0]->CHFXValue = -1;
+  module.Channels[2]->CHFXValue = 5;
+  b = Saved(module);
+  EXPECT_EQ(ChunkIds(b, data), (std::vector<std::string>{"text", "PNAM", "CNAM", "EQFX", "CHFX", "MODU"}));
 
   module.FXData[5]->WriteText("fx");
   b = Saved(module);
@@ -547,6 +563,14 @@ std::vector<std::pair<std::string, xmbuild::Module>> RoundTripSongs() {
   }
   songs.emplace_back("every chunk kind", chunks);
 
+  // Lone LFs, runs of them and CR LF pairs in the message; channel values
+  // without any FX chunk.
+  xmbuild::Module lines = full;
+  lines.Trailer = Chunk("text", {'a', 10, 'b', 13, 10, 'c', 10, 10, 13, 13, 'd', 13});
+  const Bytes values = Chunk("CHFX", {0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80});
+  lines.Trailer.insert(lines.Trailer.end(), values.begin(), values.end());
+  songs.emplace_back("line ends and channel values alone", lines);
+
   xmbuild::Module old = full;
   old.Version = 0x0103;
   songs.emplace_back("old layout", old);
@@ -574,6 +598,41 @@ TEST(XMWriter, RoundTrips) {
     ExpectSameModel(loaded, reloaded);
     EXPECT_EQ(Saved(reloaded), saved);
   }
+}
+
+// A MOD file saved as an Extended Module loads back the same, but for its
+// fade-out of 65536, which the 16-bit field holds as 65535.
+TEST(XMWriter, ModRoundTrip) {
+  modbuild::Module m;
+  m.Title = "mod round trip";
+  m.Orders = {0, 1, 0};
+  m.Restart = 1;
+  m.Patterns.resize(2);
+  m.Patterns[0].Set(0, 0, 4, modbuild::Cell{428, 1, 0xC, 0x30}).Set(9, 3, 4, modbuild::Cell{1712, 31, 0xE, 0x93});
+  m.Patterns[1].Set(63, 2, 4, modbuild::Cell{113, 2, 0xF, 0x7D});
+  modbuild::Sample looped;
+  for (int i = 0; i < 60; ++i) looped.Values.push_back(static_cast<int8_t>(i * 5 - 128));
+  looped.LoopStartWords = 5;
+  looped.LoopLengthWords = 20;
+  looped.Finetune = 0x09;
+  looped.Volume = 48;
+  modbuild::Sample packed;
+  packed.Values = {0, 1, 3, 7, 15, 31, 63, 64, 0, -64};
+  packed.ADPCM = true;
+  m.Samples = {looped, packed};
+  const Bytes file = modbuild::Build(m);
+  Module loaded(nullptr);
+  ASSERT_TRUE(loaded.LoadFromMemory(file.data(), static_cast<int32_t>(file.size())));
+  const Bytes saved = Saved(loaded);
+  Module reloaded(nullptr);
+  ASSERT_TRUE(reloaded.LoadFromMemory(saved.data(), static_cast<int32_t>(saved.size())));
+  for (int32_t i = 1; i <= 31; ++i) {
+    ASSERT_EQ(loaded.Instruments[i]->FadeOut, 65536);
+    ASSERT_NE(reloaded.Instruments[i], nullptr);
+    EXPECT_EQ(reloaded.Instruments[i]->FadeOut, 65535) << "instrument " << i;
+    reloaded.Instruments[i]->FadeOut = 65536;  // the one change; all else must match
+  }
+  ExpectSameModel(loaded, reloaded);
 }
 
 TEST(XMWriter, EveryShortWriteFailsTheSave) {

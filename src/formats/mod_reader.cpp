@@ -2,7 +2,8 @@
 // with 31 (or, in old files without a signature, 15) sample headers and the
 // order list, then patterns of 64 rows of 4-byte cells, then 8-bit sample
 // data, each sample optionally packed as 4-bit ADPCM behind an "ADPCM" marker.
-// A file is taken only when its size is exactly what its parts add up to.
+// A file is taken only when its size is what its parts add up to; a file with
+// a signature may carry a few padding bytes after its last sample.
 #include "formats/mod_reader.h"
 
 #include <cstdint>
@@ -192,8 +193,14 @@ bool LoadMOD(Module& module, ModuleImage& image) {
   if (n > e) patterns = n > 64 && !mkExclamation && !fifteen ? e : n;
   if (patterns > 128) patterns = 128;
 
+  // Many stored files carry padding after their last sample; it is ignored
+  // when it is shorter than one pattern, a remainder that the division above
+  // already leaves out of the pattern count. Old files without a signature
+  // and the eight-channel reading keep to the exact size.
   const uint64_t allPatternBytes = uint64_t{patterns} * patternBytes;
-  if (h + allPatternBytes + sampleBytes(allPatternBytes) != size) return false;
+  const uint64_t expected = h + allPatternBytes + sampleBytes(allPatternBytes);
+  const uint64_t padding = fifteen ? 0 : patternBytes - 1;
+  if (size < expected || size - expected > padding) return false;
 
   for (int32_t g = 0; g < channels / 4; ++g) {
     module.Channels[4 * g]->DefaultPanning = 0;

@@ -30,6 +30,7 @@ constexpr uint32_t kInstrumentWithSamplesSize = kXMInstrumentHeaderBytes + kXMIn
 constexpr int32_t kPatternNameBytes = 32;
 constexpr int32_t kChannelNameBytes = 20;
 constexpr int32_t kFXChunks = 100;
+constexpr int32_t kMaxFadeOut = 65535;
 
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -153,7 +154,9 @@ void FillExtension(uint8_t* block, const Instrument& instrument) {
   base[236] = Low(instrument.VibratoSweep);
   base[237] = Low(instrument.VibratoDepth);
   base[238] = Low(instrument.VibratoRate);
-  Put16(base + 239, static_cast<uint32_t>(instrument.FadeOut));
+  // A fade-out beyond the 16-bit field (a MOD instrument's 65536) is stored
+  // as the field's largest value rather than cut to its low bits.
+  Put16(base + 239, static_cast<uint32_t>(std::min(instrument.FadeOut, kMaxFadeOut)));
 }
 
 // Whether the file can store the sample's width and layout.
@@ -263,8 +266,13 @@ bool WriteNameChunk(Stream& stream, std::string_view id, int32_t count, int32_t 
 
 bool WriteChunks(const Module& module, Stream& stream, int32_t patternCount) {
   if (!module.Message.empty()) {
-    std::string text = module.Message;
-    std::erase(text, '\n');
+    // The reader puts an LF after every CR of the chunk: those LFs are left
+    // out here, every other LF is kept.
+    std::string text;
+    text.reserve(module.Message.size());
+    for (std::size_t k = 0; k < module.Message.size(); ++k) {
+      if (module.Message[k] != '\n' || k == 0 || module.Message[k - 1] != '\r') text.push_back(module.Message[k]);
+    }
     if (!PutChunkHeader(stream, "text", static_cast<uint32_t>(text.size())) || !Put(stream, text.data(), text.size()))
       return false;
   }
@@ -291,8 +299,10 @@ bool WriteChunks(const Module& module, Stream& stream, int32_t patternCount) {
         !PutStream(stream, *module.EQFXData))
       return false;
   }
-  if (wroteFX) {
-    const int32_t count = std::max(module.ChannelCount, 0);
+  const int32_t count = std::max(module.ChannelCount, 0);
+  bool channelValues = false;
+  for (int32_t i = 0; i < std::min(count, kModuleChannels); ++i) channelValues |= module.Channels[i]->CHFXValue != 0;
+  if (wroteFX || channelValues) {
     if (!PutChunkHeader(stream, "CHFX", static_cast<uint32_t>(4 * count))) return false;
     for (int32_t i = 0; i < count; ++i) {
       uint8_t value[4];
