@@ -395,6 +395,24 @@ TEST_P(FirstTick, SetsTheExpectedFields) {
 
 INSTANTIATE_TEST_SUITE_P(Cells, FirstTick, testing::ValuesIn(kFirstTickCases), CaseName<FirstTickCase>);
 
+// Issue 17, item 4, through the sequencer: on a fresh channel a row with only
+// an instrument (... 01) and then a note without instrument (C-5 ..) starts
+// the note at the sample's default volume, and it is heard.
+TEST(InstrumentBeforeTheNote, TheNoteStartsAtTheDefaultVolume) {
+  EffectSong song;
+  song.Song({0}, 4, 1, 1);
+  song.Put(0, 0, 0, PatternNote{0, 1, 0, 0, 0});
+  song.Put(0, 1, 0, PatternNote{61, 0, 0, 0, 0});
+  song.Restart();
+  const Channel& channel = song.Ch(0);
+  song.m->Tick();  // row 0
+  EXPECT_FALSE(channel.Active);
+  song.m->Tick();  // row 1
+  EXPECT_TRUE(channel.Active);
+  EXPECT_EQ(channel.Volume, EffectSong::kSampleVolume);
+  EXPECT_EQ(channel.FinalVolume, 2048 * EffectSong::kSampleVolume / 64);
+}
+
 // Effects 35 and 37 leave the Android build's channel as it was; the Windows
 // build hands them to its macro interpreter.
 TEST(FirstTickMacros, TheAndroidBuildIgnoresThem) {
