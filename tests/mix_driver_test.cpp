@@ -162,8 +162,10 @@ TEST_F(MixDriver, PingPongTurnsBetweenChunks) {
   Channel& c = Sounding(1, 1);
   c.Position = Frames(45);
   MixChannel(target_, c, 0, 20);
-  // 45..49, then the reflection lands on the last frame and plays backward.
-  const int32_t expected[] = {45, 46, 47, 48, 49, 99, 98, 97, 96, 95};
+  // 45..49, then the exact hit at the loop end turns back one position unit
+  // below it (issue 17, item 6) and plays backward inside the loop: 49.99..,
+  // 48.99.., each read as the frame below.
+  const int32_t expected[] = {45, 46, 47, 48, 49, 49, 48, 47, 46, 45};
   for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(Left(k), expected[k]) << k;
   EXPECT_TRUE(c.Backward);
   EXPECT_EQ(c.SignedStep, -static_cast<build::SignedSampleStep>(Steps(1)));
