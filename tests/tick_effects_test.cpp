@@ -45,6 +45,7 @@ void VibratoSpeed4(Module& m) { First(m).VibratoSpeed = 4; }
 int32_t PeriodDelta(const Module& m) { return First(m).PeriodDelta; }
 int32_t VolumeDelta(const Module& m) { return First(m).VolumeDelta; }
 int32_t Volume(const Module& m) { return First(m).Volume; }
+int32_t FinalVolume(const Module& m) { return First(m).FinalVolume; }
 int32_t Period(const Module& m) { return First(m).Period; }
 int32_t Panning(const Module& m) { return First(m).Panning; }
 int32_t GlobalVolume(const Module& m) { return m.GlobalVolume; }
@@ -128,6 +129,24 @@ const SequenceCase kSequenceCases[] = {
      Volume40,
      VolumeDelta,
      {-40, -40, -40, -40}},
+    // Issue 17, item 7: the off phase mutes also when the volume column has
+    // slid the volume below 0 on the same tick (ticks 3 to 5 here).
+    {"tremor T01 after a volume-column slide below 0",
+     Cell(fx::Tremor, 0x01, 0x6F, kC4, 1),
+     kNone,
+     kNone,
+     6,
+     Nothing,
+     FinalVolume,
+     {0, 0, 0, 0, 0, 0}},
+    {"the same slide with T10, never muted",
+     Cell(fx::Tremor, 0x10, 0x6F, kC4, 1),
+     kNone,
+     kNone,
+     6,
+     Nothing,
+     FinalVolume,
+     {1280, 800, 320, 0, 0, 0}},
     {"retrigger R72 halves",
      Cell(fx::MultiRetrigger, 0x72),
      kNone,

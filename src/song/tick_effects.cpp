@@ -1,6 +1,7 @@
 // The ticks of a row after its first: a delayed cell's start, the volume
 // column's slides and the continuation of the effect command, with the
 // periodic routines the first tick shares.
+#include <algorithm>
 #include <cstdint>
 
 #include "base/build_traits.h"
@@ -213,7 +214,10 @@ void Channel::Tremolo() {
 void Channel::Tremor() {
   const int32_t cycle = WrapAdd(TremorOnTicks, TremorOffTicks);
   if (cycle == 0) return;
-  if (TremorCounter >= TremorOnTicks) VolumeDelta = WrapSub(VolumeDelta, Volume);  // muted this tick
+  // Muted this tick: the offset cancels the volume Update will use, the
+  // clamped one, so that a volume slid below 0 on the same tick still ends
+  // at 0 (issue 17, item 7; Part 1.116 subtracted the unclamped volume).
+  if (TremorCounter >= TremorOnTicks) VolumeDelta = WrapSub(VolumeDelta, std::clamp(Volume, 0, 64));
   TremorCounter = WrapAdd(TremorCounter, 1) % cycle;
 }
 
