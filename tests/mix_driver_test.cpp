@@ -163,7 +163,7 @@ TEST_F(MixDriver, PingPongTurnsBetweenChunks) {
   c.Position = Frames(45);
   MixChannel(target_, c, 0, 20);
   // 45..49, then the exact hit at the loop end turns back one position unit
-  // below it (issue 17, item 6) and plays backward inside the loop: 49.99..,
+  // below it and plays backward inside the loop: 49.99..,
   // 48.99.., each read as the frame below.
   const int32_t expected[] = {45, 46, 47, 48, 49, 49, 48, 47, 46, 45};
   for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(Left(k), expected[k]) << k;
@@ -264,7 +264,7 @@ const SilenceCase kSilenceCases[] = {
     {"envelope at zero before its sustain", false, 65536, true, true, 4, 4, false, 0, 0, false},
     {"looping envelope at zero", false, 65536, true, false, 0, 4, true, 0, 0, false},
     {"background ramping to a volume", true, 0, false, false, 0, 0, false, 64, 4096, false},
-    // Issue 17, item 1: only the last point ends the envelope at zero.
+    // Only the last point ends the envelope at zero.
     {"envelope at zero at an inner point", false, 65536, true, false, 0, 2, false, 0, 0, false},
     {"envelope at zero at an inner point past its sustain", false, 65536, true, true, 1, 2, false, 0, 0, false},
     {"envelope at zero between points", false, 65536, true, false, 0, 3, false, 0, 0, false},
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixDriverSilence, ::testing::ValuesIn(kSilenceCa
                            return name;
                          });
 
-// Issue 17, item 1, played tick by tick: a note whose volume envelope is
+// Played tick by tick: a note whose volume envelope is
 // (0,64), (1,64), (2,0), (10,32), (18,0) stays active through the dip at
 // tick 2, sounds again as the envelope rises, and stops only once the
 // envelope has reached its last point.

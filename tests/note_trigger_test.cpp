@@ -202,7 +202,7 @@ TEST_F(NoteTrigger, NoteAndInstrumentOnAFreshChannel) {
   for (const auto& bg : module->BackgroundChannels) ASSERT_FALSE(bg->Active);
 }
 
-// Issue 17, item 4: an instrument given on a channel that has no sample yet
+// An instrument given on a channel that has no sample yet
 // is remembered; the next note without an instrument that picks a sample
 // takes that sample's default volume and panning, once.
 TEST_F(NoteTrigger, AnInstrumentBeforeTheFirstNoteGivesItsDefaults) {
@@ -231,7 +231,7 @@ TEST_F(NoteTrigger, AnInstrumentBeforeTheFirstNoteGivesItsDefaults) {
 }
 
 // With a sample on the channel an instrument-only cell applies the defaults
-// itself (Part 1.114 step 6); nothing waits for a later note.
+// itself; nothing waits for a later note.
 TEST_F(NoteTrigger, AnInstrumentOnAChannelWithASampleLeavesNothingPending) {
   PlayingState(true);
   Channel& ch = Ch();

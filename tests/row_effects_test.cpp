@@ -300,7 +300,7 @@ const FirstTickCase kFirstTickCases[] = {
      [](const Channel& c, const Module&) { EXPECT_FALSE(c.Glissando); }},
     {"E4F vibrato waveform 7", Cell(fx::Extended, 0x4F), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.VibratoWaveform, 7); }},
-    // Issue 17, item 8: the nibble is a MOD finetune, -128..112.
+    // The nibble is a MOD finetune, -128..112.
     {"E58 finetune of the same note, one semitone down", Cell(fx::Extended, 0x58), Playing,
      [](const Channel& c, const Module&) {
        EXPECT_EQ(c.Period, 4672);
@@ -402,7 +402,7 @@ TEST_P(FirstTick, SetsTheExpectedFields) {
 
 INSTANTIATE_TEST_SUITE_P(Cells, FirstTick, testing::ValuesIn(kFirstTickCases), CaseName<FirstTickCase>);
 
-// Issue 17, item 8: E5x sets the finetune the MOD reader makes of the same
+// E5x sets the finetune the MOD reader makes of the same
 // nibble, in both scales: E51 raises the pitch by 1/8 semitone, E58 lowers
 // it by one semitone, E50 is the plain note.
 TEST(SetFinetune, TheNibbleIsAModFinetune) {
@@ -438,7 +438,7 @@ TEST(SetFinetune, TheNibbleIsAModFinetune) {
   }
 }
 
-// Issue 17, item 4, through the sequencer: on a fresh channel a row with only
+// Through the sequencer: on a fresh channel a row with only
 // an instrument (... 01) and then a note without instrument (C-5 ..) starts
 // the note at the sample's default volume, and it is heard.
 TEST(InstrumentBeforeTheNote, TheNoteStartsAtTheDefaultVolume) {

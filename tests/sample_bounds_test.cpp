@@ -51,7 +51,7 @@ const BoundsCase kCases[] = {
     {"one-shot in its last frame", 100, false, false, 0, 0, Units(99, 4095), false, Units(1), 64, 1, Units(99, 4095),
      false},
     {"backward one-shot below 0", 100, false, false, 0, 0, Units(0, -1), true, Units(1), 64, 0, Units(0, -1), true},
-    // Issue 17, item 6: an exact hit at E turns back one position unit
+    // An exact hit at E turns back one position unit
     // below E, as the hit one unit past E does.
     {"ping-pong exactly at its end", 100, true, true, 10, 40, Units(50), false, Units(1), 64, 40, Units(50) - 1, true},
     {"ping-pong one unit past its end", 100, true, true, 10, 40, Units(50) + 1, false, Units(1), 64, 40, Units(50) - 1,

@@ -135,7 +135,7 @@ std::vector<DurationCase> DurationCases() {
       {"JumpForwardLoopingOn", Song({0, 1, 2}, {{0, 3, 3, kB, 0x02}})},
       {"JumpToRestartLoopingOn", Song({0, 1, 2}, {{2, 10, 1, kB, 0x01}}, 1)},
       {"RestartPositionOne", Song({0, 1, 2}, {}, 1)},
-      // Issue 17, item 5: a restart position at the song length restarts at
+      // A restart position at the song length restarts at
       // order 0 in the sequencer as in the scanner.
       {"RestartPositionAtTheSongLength", Song({0, 1}, {}, 2)},
   };

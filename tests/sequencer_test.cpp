@@ -288,8 +288,8 @@ TEST_F(Sequencer, SongsWithoutAPlayableRowDoNotHang) {
       {"fresh engine, not looping", {}, 0, 0, 0, 0, 0},
       {"song longer than the order list", {}, 300, 260, 1, 0, 0},
       {"nothing playable from the restart position on", {0, 1, 1}, 3, 1, 1, 1, 1},
-      // A restart position outside the order list is order 0 (issue 17,
-      // item 5): the song plays on.
+      // A restart position outside the order list is order 0: the song
+      // plays on.
       {"restart position beyond the order list", {}, 256, 270, 1, 1, 1000},
   };
   for (const Case& c : cases) {
@@ -317,7 +317,7 @@ TEST_F(Sequencer, SongsWithoutAPlayableRowDoNotHang) {
   }
 }
 
-// Issue 17, item 5: a restart position at or beyond the song length restarts
+// A restart position at or beyond the song length restarts
 // at order 0, as the song scanner reads it, instead of repeating one row:
 // a 4-row pattern, song length 2, restart 2, speed 1, looping on.
 TEST_F(Sequencer, ARestartPositionAtTheSongLengthRestartsAtOrderZero) {

@@ -129,7 +129,7 @@ const SequenceCase kSequenceCases[] = {
      Volume40,
      VolumeDelta,
      {-40, -40, -40, -40}},
-    // Issue 17, item 7: the off phase mutes also when the volume column has
+    // The off phase mutes also when the volume column has
     // slid the volume below 0 on the same tick (ticks 3 to 5 here).
     {"tremor T01 after a volume-column slide below 0",
      Cell(fx::Tremor, 0x01, 0x6F, kC4, 1),
@@ -158,8 +158,8 @@ const SequenceCase kSequenceCases[] = {
     {"retrigger RE2 times 3/2", Cell(fx::MultiRetrigger, 0xE2), kNone, kNone, 4, Volume40, Volume, {40, 40, 60, 60}},
     {"retrigger R62 times 2/3", Cell(fx::MultiRetrigger, 0x62), kNone, kNone, 4, Volume40, Volume, {40, 40, 26, 26}},
     {"retrigger with interval 0", Cell(fx::MultiRetrigger, 0x70), kNone, kNone, 4, Volume40, Volume, {40, 40, 40, 40}},
-    // A retrigger restarts the sound, not the sample's default volume
-    // (issue 17, item 2): the volume-column slide goes on through it.
+    // A retrigger restarts the sound, not the sample's default volume: the
+    // volume-column slide goes on through it.
     {"retrigger E93 keeps the sliding volume",
      Cell(fx::Extended, 0x93, 0x61, kC4, 1),
      kNone,
@@ -365,7 +365,7 @@ TEST(TickEffectsOnBackgroundChannels, AHandedOverSlideLeavesTheGlobalVolumeAlone
   EXPECT_EQ(volumes, std::vector<int32_t>({10, 11, 12, 13, 13, 14, 15, 16, 16, 16, 16, 16}));
 }
 
-// Retriggers (issue 17, items 2 and 3): on every retrigger tick the channel's
+// Retriggers: on every retrigger tick the channel's
 // sample starts again from frame 0 with the channel's period, volume and
 // panning, also on a row without a note; nothing of the cell's instrument
 // defaults is applied again, so the Rxy volume modes accumulate.

@@ -56,8 +56,8 @@ namespace {
 // A ramp that ended at silence stops the channel for good when nothing can
 // bring the sound back: the fade-out is over, it is a background channel, or
 // its volume envelope stands at 0 past its sustain without a loop, on its
-// last point. An envelope that touches 0 at an inner point may rise again
-// (issue 17, item 1): the channel stays active through the dip.
+// last point. An envelope that touches 0 at an inner point may rise again:
+// the channel stays active through the dip.
 bool FallenSilent(const Channel& channel) {
   if (channel.RampVolumeLeft != 0 || channel.RampVolumeRight != 0) return false;
   if (channel.FadeOutVolume == 0 || channel.Background) return true;

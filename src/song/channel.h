@@ -97,10 +97,9 @@ class Channel {
   uint8_t ProcessChain = 0;
   const nuvrel::Sample* Sample = nullptr;
   const nuvrel::Instrument* Instrument = nullptr;
-  // An instrument was given while the channel had no sample (issue 17, item
-  // 4): the next note without an instrument of its own that picks a sample
-  // applies that sample's default volume and panning, as if the instrument
-  // stood on its cell. Cleared by Reset and once the defaults are applied.
+  // An instrument was given while the channel had no sample: the next note
+  // without an instrument of its own that picks a sample applies that sample's default volume and panning, as if the
+  // instrument stood on its cell. Cleared by Reset and once the defaults are applied.
   bool DefaultsPending = false;
   build::SampleStep Step = 0;
   build::SignedSampleStep SignedStep = 0;

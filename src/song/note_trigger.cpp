@@ -91,7 +91,7 @@ void Channel::TriggerNote(const PatternNote& cell) {
 
   // Default volume and panning come only with an instrument number: that of
   // this cell, or one given while the channel had no sample, which waits for
-  // the first note that picks one (issue 17, item 4).
+  // the first note that picks one.
   const bool applyDefaults = instrumentGiven || (DefaultsPending && noteGiven);
   if (applyDefaults && Sample != nullptr) {
     Active = true;

@@ -92,8 +92,8 @@ void RowExtended(Channel& channel, Module& module, int32_t x, int32_t y) {
       break;
     case fx::ext::SetFinetune: {
       // The same note again with the new finetune. The nibble means what it
-      // means in a MOD header, -128..112 in 1/128 semitone (issue 17, item 8;
-      // Part 1.115 kept the raw 0..15, which could only raise the pitch).
+      // means in a MOD header, -128..112 in 1/128 semitone (the raw 0..15
+      // could only raise the pitch, by at most 15/128 semitone).
       const int32_t finetune = ModFinetuneFromNibble(static_cast<uint8_t>(y));
       const int32_t note = module.PeriodToNote(channel.Period, channel.Finetune);
       channel.Period = module.GetPeriod(note, finetune);

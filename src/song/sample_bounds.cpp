@@ -81,8 +81,8 @@ build::SignedSampleStep Channel::LoopChannel(build::SignedSampleStep count) {
       pos = Sub(loopEnd, Sub(pos, loopEnd));
       backward = true;
       // An exact hit at E turns back into the loop as a hit just past E
-      // does: one position unit below E (issue 17, item 6; Part 1.118 sent
-      // it to the sample's last frame, past the loop's end).
+      // does: one position unit below E, not to the sample's last frame
+      // past the loop's end.
       if (pos == loopEnd) pos = Sub(loopEnd, 1);
       if (pos < loopStart || pos >= loopEnd) pos = Add(lastFrame, pos % kOne);
     } else if (sample.Loop) {

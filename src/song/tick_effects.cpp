@@ -154,11 +154,10 @@ void Channel::ProcessTick(const PatternNote& cell) {
   }
 }
 
-// Issue 17, items 2 and 3, against Parts 1.114 and 1.116: a retrigger no
-// longer runs the cell through TriggerNote (which re-applied the sample's
-// default volume and panning on every retrigger of a cell with an
-// instrument, and restarted nothing on a cell without a note); it restarts
-// the sound the channel is playing, whatever the cell holds.
+// A retrigger restarts the sound the channel is playing, whatever the cell
+// holds: running the cell through TriggerNote again would re-apply the
+// sample's default volume and panning on every retrigger of a cell with an
+// instrument, and restart nothing on a cell without a note.
 void Channel::Retrigger(const PatternNote& cell) {
   // Virtual and background channels only ever play copied notes; a channel
   // without a sample has nothing to restart.
@@ -216,7 +215,7 @@ void Channel::Tremor() {
   if (cycle == 0) return;
   // Muted this tick: the offset cancels the volume Update will use, the
   // clamped one, so that a volume slid below 0 on the same tick still ends
-  // at 0 (issue 17, item 7; Part 1.116 subtracted the unclamped volume).
+  // at 0.
   if (TremorCounter >= TremorOnTicks) VolumeDelta = WrapSub(VolumeDelta, std::clamp(Volume, 0, 64));
   TremorCounter = WrapAdd(TremorCounter, 1) % cycle;
 }
