@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "song/instrument.h"
 #include "song/module.h"
 #include "song/sample.h"
+#include "support/effect_song.h"
 #include "windows/windowed_fir_kernels.h"
 
 namespace nuvrel {
@@ -160,8 +162,10 @@ TEST_F(MixDriver, PingPongTurnsBetweenChunks) {
   Channel& c = Sounding(1, 1);
   c.Position = Frames(45);
   MixChannel(target_, c, 0, 20);
-  // 45..49, then the reflection lands on the last frame and plays backward.
-  const int32_t expected[] = {45, 46, 47, 48, 49, 99, 98, 97, 96, 95};
+  // 45..49, then the exact hit at the loop end turns back one position unit
+  // below it and plays backward inside the loop: 49.99..,
+  // 48.99.., each read as the frame below.
+  const int32_t expected[] = {45, 46, 47, 48, 49, 49, 48, 47, 46, 45};
   for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(Left(k), expected[k]) << k;
   EXPECT_TRUE(c.Backward);
   EXPECT_EQ(c.SignedStep, -static_cast<build::SignedSampleStep>(Steps(1)));
@@ -246,17 +250,25 @@ struct SilenceCase {
   int32_t EnvelopeVolume;
   int32_t TargetLeft;
   bool Stops;
+  bool NoPoints = false;  // an enabled envelope without points
 };
 
+// The volume envelope of the silence cases: (0,64), (1,64), (2,0), (10,32),
+// (18,0): at 0 at the inner point 2 and at the last point 4.
 const SilenceCase kSilenceCases[] = {
     {"background at silence", true, 65536, false, false, 0, 0, false, 64, 0, true},
     {"pattern channel with fade-out left", false, 65536, false, false, 0, 0, false, 64, 0, false},
     {"pattern channel faded out", false, 0, false, false, 0, 0, false, 64, 0, true},
-    {"envelope at zero past its sustain", false, 65536, true, true, 1, 2, false, 0, 0, true},
-    {"envelope at zero, no sustain", false, 65536, true, false, 5, 2, false, 0, 0, true},
-    {"envelope at zero before its sustain", false, 65536, true, true, 2, 2, false, 0, 0, false},
-    {"looping envelope at zero", false, 65536, true, false, 0, 2, true, 0, 0, false},
+    {"envelope at zero past its sustain", false, 65536, true, true, 1, 4, false, 0, 0, true},
+    {"envelope at zero, no sustain", false, 65536, true, false, 5, 4, false, 0, 0, true},
+    {"envelope at zero before its sustain", false, 65536, true, true, 4, 4, false, 0, 0, false},
+    {"looping envelope at zero", false, 65536, true, false, 0, 4, true, 0, 0, false},
     {"background ramping to a volume", true, 0, false, false, 0, 0, false, 64, 4096, false},
+    // Only the last point ends the envelope at zero.
+    {"envelope at zero at an inner point", false, 65536, true, false, 0, 2, false, 0, 0, false},
+    {"envelope at zero at an inner point past its sustain", false, 65536, true, true, 1, 2, false, 0, 0, false},
+    {"envelope at zero between points", false, 65536, true, false, 0, 3, false, 0, 0, false},
+    {"envelope without points", false, 65536, true, false, 0, 0, false, 0, 0, true, true},
 };
 
 class MixDriverSilence : public MixDriver, public ::testing::WithParamInterface<SilenceCase> {};
@@ -279,6 +291,10 @@ TEST_P(MixDriverSilence, RampEndDecidesWhetherTheChannelStops) {
   envelope.SustainEnabled = sc.SustainEnabled;
   envelope.SustainPoint = sc.SustainPoint;
   envelope.LoopEnabled = sc.LoopEnabled;
+  if (!sc.NoPoints) {
+    const EnvelopePoint points[] = {{0, 64}, {1, 64}, {2, 0}, {10, 32}, {18, 0}};
+    for (const EnvelopePoint& point : points) envelope.Points[envelope.PointCount++] = point;
+  }
   c.VolumeEnvelope.Envelope = sc.Envelope ? &envelope : nullptr;
   c.VolumeEnvelope.PointIndex = sc.PointIndex;
   MixChannel(target_, c, 0, 100);
@@ -293,6 +309,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixDriverSilence, ::testing::ValuesIn(kSilenceCa
                              name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            return name;
                          });
+
+// Played tick by tick: a note whose volume envelope is
+// (0,64), (1,64), (2,0), (10,32), (18,0) stays active through the dip at
+// tick 2, sounds again as the envelope rises, and stops only once the
+// envelope has reached its last point.
+TEST(MixDriverEnvelope, AnInnerZeroPointDoesNotEndTheNote) {
+  EffectSong song;
+  Module& m = *song.m;
+  Instrument& instrument = *m.Instruments[1];
+  Envelope& envelope = instrument.VolumeEnvelope;
+  envelope.Enabled = true;
+  const EnvelopePoint points[] = {{0, 64}, {1, 64}, {2, 0}, {10, 32}, {18, 0}};
+  for (const EnvelopePoint& point : points) envelope.Points[envelope.PointCount++] = point;
+  Sample& sample = *instrument.Samples[0];
+  sample.Loop = true;  // the sample itself never ends
+  sample.LoopStart = 0;
+  sample.LoopLength = sample.Length;
+  for (int32_t i = 0; i < sample.Length; ++i) sample.Data[i] = 1000;
+  sample.PrepareGuards();
+  song.Song({0}, 8, 1, 6);
+  song.Put(0, 0, 0, Cell(0, 0, 0, 49, 1));
+  Engine& engine = *song.engine;
+  engine.ResamplingMethod = ResamplingMethod::CubicSpline;
+  engine.Play();
+  const Channel& c = song.Ch(0);
+  for (int32_t tick = 0; tick < 24; ++tick) {
+    engine.NextTick();
+    const int32_t frames = engine.SamplesLeftInTick;
+    engine.MixPointer = engine.MixBuffer.get();
+    std::memset(engine.MixBuffer.get(), 0, sizeof(int32_t) * 2 * static_cast<std::size_t>(frames));
+    engine.MixBlock(0, frames);
+    bool heard = false;
+    for (int32_t i = 0; i < 2 * frames; ++i) heard = heard || engine.MixBuffer.get()[i] != 0;
+    SCOPED_TRACE(testing::Message() << "tick " << tick);
+    EXPECT_EQ(c.EnvelopeVolume, tick < 2 ? 64 : tick <= 10 ? 4 * (tick - 2) : tick <= 18 ? 4 * (18 - tick) : 0);
+    // Active until the ramp of tick 18 has brought the last point's 0.
+    EXPECT_EQ(c.Active, tick < 18);
+    // Heard on every tick up to the ramp down to the last point: tick 2 ramps
+    // down to the dip's silence, tick 3 up from it.
+    EXPECT_EQ(heard, tick < 19);
+  }
+}
 
 TEST_F(MixDriver, EnabledProcessChainTakesTheChannel) {
   MakeSample(1000, Hundred);

@@ -202,6 +202,46 @@ TEST_F(NoteTrigger, NoteAndInstrumentOnAFreshChannel) {
   for (const auto& bg : module->BackgroundChannels) ASSERT_FALSE(bg->Active);
 }
 
+// An instrument given on a channel that has no sample yet
+// is remembered; the next note without an instrument that picks a sample
+// takes that sample's default volume and panning, once.
+TEST_F(NoteTrigger, AnInstrumentBeforeTheFirstNoteGivesItsDefaults) {
+  Channel& ch = Ch();
+  ch.TriggerNote({0, 1, 0, 0, 0});  // ... 01
+  EXPECT_FALSE(ch.Active);
+  EXPECT_EQ(ch.Sample, nullptr);
+  EXPECT_EQ(ch.Volume, 0);
+  EXPECT_TRUE(ch.DefaultsPending);
+  ch.TriggerNote({90, 0, 0, 0, 0});  // an empty sample slot: still waiting
+  EXPECT_EQ(ch.Sample, nullptr);
+  EXPECT_TRUE(ch.DefaultsPending);
+  ch.TriggerNote({50, 0, 0, 0, 0});  // C-5 ..
+  EXPECT_TRUE(ch.Active);
+  EXPECT_EQ(ch.Sample, b);
+  EXPECT_EQ(ch.Volume, 20);
+  EXPECT_EQ(ch.Panning, 30);
+  EXPECT_FALSE(ch.DefaultsPending);
+  // Only once: the next note without instrument keeps the channel's volume.
+  ch.Volume = 5;
+  ch.Panning = 6;
+  ch.TriggerNote({30, 0, 0, 0, 0});
+  EXPECT_EQ(ch.Sample, a);
+  EXPECT_EQ(ch.Volume, 5);
+  EXPECT_EQ(ch.Panning, 6);
+}
+
+// With a sample on the channel an instrument-only cell applies the defaults
+// itself; nothing waits for a later note.
+TEST_F(NoteTrigger, AnInstrumentOnAChannelWithASampleLeavesNothingPending) {
+  PlayingState(true);
+  Channel& ch = Ch();
+  ch.TriggerNote({0, 2, 0, 0, 0});
+  EXPECT_FALSE(ch.DefaultsPending);
+  ch.Volume = 5;
+  ch.TriggerNote({30, 0, 0, 0, 0});
+  EXPECT_EQ(ch.Volume, 5);
+}
+
 TEST_F(NoteTrigger, PortamentoBeforeAnyNoteStartsLikeAPlainNote) {
   Channel& ch = Ch();
   ch.TriggerNote({30, 1, 0, 3, 0x20});

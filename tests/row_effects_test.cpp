@@ -2,6 +2,7 @@
 // jump, break and loop requests as the sequencer follows them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -299,10 +300,16 @@ const FirstTickCase kFirstTickCases[] = {
      [](const Channel& c, const Module&) { EXPECT_FALSE(c.Glissando); }},
     {"E4F vibrato waveform 7", Cell(fx::Extended, 0x4F), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.VibratoWaveform, 7); }},
-    {"E58 finetune of the same note", Cell(fx::Extended, 0x58), Playing,
+    // The nibble is a MOD finetune, -128..112.
+    {"E58 finetune of the same note, one semitone down", Cell(fx::Extended, 0x58), Playing,
      [](const Channel& c, const Module&) {
-       EXPECT_EQ(c.Period, 4604);
-       EXPECT_EQ(c.Finetune, 8);
+       EXPECT_EQ(c.Period, 4672);
+       EXPECT_EQ(c.Finetune, -128);
+     }},
+    {"E51 finetune of the same note, 1/8 semitone up", Cell(fx::Extended, 0x51), Playing,
+     [](const Channel& c, const Module&) {
+       EXPECT_EQ(c.Period, 4600);
+       EXPECT_EQ(c.Finetune, 16);
      }},
     {"E72 tremolo waveform", Cell(fx::Extended, 0x72), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.TremoloWaveform, 2); }},
@@ -394,6 +401,60 @@ TEST_P(FirstTick, SetsTheExpectedFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, FirstTick, testing::ValuesIn(kFirstTickCases), CaseName<FirstTickCase>);
+
+// E5x sets the finetune the MOD reader makes of the same
+// nibble, in both scales: E51 raises the pitch by 1/8 semitone, E58 lowers
+// it by one semitone, E50 is the plain note.
+TEST(SetFinetune, TheNibbleIsAModFinetune) {
+  for (bool linear : {true, false}) {
+    SCOPED_TRACE(linear ? "linear" : "Amiga");
+    struct Step {
+      int32_t y, finetune;
+      double semitones;
+    };
+    for (const Step& step :
+         {Step{1, 16, 1.0 / 8}, Step{8, -128, -1.0}, Step{15, -16, -1.0 / 8}, Step{7, 112, 7.0 / 8}, Step{0, 0, 0.0}}) {
+      SCOPED_TRACE(testing::Message() << "E5" << step.y);
+      EffectSong song;
+      Module& m = *song.m;
+      m.LinearFrequencies = linear;
+      song.Song({0}, 4, 1, 6);
+      song.Restart();
+      Channel& channel = song.Ch(0);
+      const int32_t note = 50;  // D-4, away from an octave's ends
+      channel.Period = channel.TargetPeriod = m.GetPeriod(note, 0);
+      const double before = m.GetFrequency(channel.Period);
+      channel.Tick = 0;
+      channel.Note = Cell(fx::Extended, 0x50 + step.y);
+      channel.ProcessRow(channel.Note);
+      EXPECT_EQ(channel.Finetune, step.finetune);
+      EXPECT_EQ(channel.Period, m.GetPeriod(note, step.finetune));
+      if (step.y == 8) {
+        EXPECT_EQ(channel.Period, m.GetPeriod(note - 1, 0));  // exactly the semitone below
+      }
+      const double ratio = m.GetFrequency(channel.Period) / before;
+      EXPECT_NEAR(ratio, std::pow(2.0, step.semitones / 12), 0.001);
+    }
+  }
+}
+
+// Through the sequencer: on a fresh channel a row with only
+// an instrument (... 01) and then a note without instrument (C-5 ..) starts
+// the note at the sample's default volume, and it is heard.
+TEST(InstrumentBeforeTheNote, TheNoteStartsAtTheDefaultVolume) {
+  EffectSong song;
+  song.Song({0}, 4, 1, 1);
+  song.Put(0, 0, 0, PatternNote{0, 1, 0, 0, 0});
+  song.Put(0, 1, 0, PatternNote{61, 0, 0, 0, 0});
+  song.Restart();
+  const Channel& channel = song.Ch(0);
+  song.m->Tick();  // row 0
+  EXPECT_FALSE(channel.Active);
+  song.m->Tick();  // row 1
+  EXPECT_TRUE(channel.Active);
+  EXPECT_EQ(channel.Volume, EffectSong::kSampleVolume);
+  EXPECT_EQ(channel.FinalVolume, 2048 * EffectSong::kSampleVolume / 64);
+}
 
 // Effects 35 and 37 leave the Android build's channel as it was; the Windows
 // build hands them to its macro interpreter.

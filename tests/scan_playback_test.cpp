@@ -69,7 +69,7 @@ int32_t NextPlayedOrder(const Module& m, bool looping, bool* wrapped = nullptr) 
   for (int wraps = 0; wraps < 2;) {
     if (order >= m.SongLength) {
       if (!looping) return -1;
-      order = m.RestartPosition;
+      order = m.RestartOrder();
       row = 0;
       ++wraps;
       if (wrapped != nullptr) *wrapped = true;
@@ -135,6 +135,9 @@ std::vector<DurationCase> DurationCases() {
       {"JumpForwardLoopingOn", Song({0, 1, 2}, {{0, 3, 3, kB, 0x02}})},
       {"JumpToRestartLoopingOn", Song({0, 1, 2}, {{2, 10, 1, kB, 0x01}}, 1)},
       {"RestartPositionOne", Song({0, 1, 2}, {}, 1)},
+      // A restart position at the song length restarts at
+      // order 0 in the sequencer as in the scanner.
+      {"RestartPositionAtTheSongLength", Song({0, 1}, {}, 2)},
   };
 }
 
@@ -160,7 +163,15 @@ TEST_P(DurationAgainstPlayback, ScannedLengthIsWhatPlays) {
       const int32_t order = NextPlayedOrder(m, c.Looping, &wrapped);
       if (order < 0) break;
       if (order != current || wrapped) {
-        if (played[static_cast<std::size_t>(order)]) break;
+        if (played[static_cast<std::size_t>(order)]) {
+          // The sequencer goes where the search above found, also at the
+          // song end (not counted: the song has come round).
+          engine->NextTick();
+          if (!m.JumpPending) {
+            EXPECT_EQ(m.OrderIndex, order);
+          }
+          break;
+        }
         played[static_cast<std::size_t>(order)] = true;
         current = order;
       }

@@ -142,6 +142,12 @@ std::vector<ScanCase> ScanCases() {
       {.Name = "SeekPastEndLoopingOnRestartZero", .Song = third, .Target = 1000000, .Result = 0, .Restarted = true},
       {.Name = "SeekPastEndOfJumpBackLoopingOn", .Song = jumpBack, .Target = 1000000, .Result = 0, .Restarted = true},
       {.Name = "SeekPastEndLoopingOnRestartOne", .Song = WithRestart(third, 1), .Target = 1000000, .Result = 32 * kRow},
+      // A restart position outside the order list is order 0.
+      {.Name = "SeekPastEndLoopingOnRestartAtTheSongLength",
+       .Song = WithRestart(third, 2),
+       .Target = 1000000,
+       .Result = 0,
+       .Restarted = true},
       {.Name = "SeekPastEndLoopingOff", .Song = third, .Looping = false, .Target = 1000000, .Result = 32 * kRow},
       {.Name = "SeekPastEndLoopingOffRestartOne",
        .Song = WithRestart(third, 1),

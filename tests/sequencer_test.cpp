@@ -288,7 +288,9 @@ TEST_F(Sequencer, SongsWithoutAPlayableRowDoNotHang) {
       {"fresh engine, not looping", {}, 0, 0, 0, 0, 0},
       {"song longer than the order list", {}, 300, 260, 1, 0, 0},
       {"nothing playable from the restart position on", {0, 1, 1}, 3, 1, 1, 1, 1},
-      {"restart position beyond the order list", {}, 256, 270, 1, 1, 256},
+      // A restart position outside the order list is order 0: the song
+      // plays on.
+      {"restart position beyond the order list", {}, 256, 270, 1, 1, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,16 +317,40 @@ TEST_F(Sequencer, SongsWithoutAPlayableRowDoNotHang) {
   }
 }
 
-// A restart position past the song length but naming a playable pattern is
-// played on every wrap.
-TEST_F(Sequencer, ARestartPositionPastTheSongLengthStillPlays) {
-  MarkedPattern(0, 1);
-  MarkedPattern(5, 1);
+// A restart position at or beyond the song length restarts
+// at order 0, as the song scanner reads it, instead of repeating one row:
+// a 4-row pattern, song length 2, restart 2, speed 1, looping on.
+TEST_F(Sequencer, ARestartPositionAtTheSongLengthRestartsAtOrderZero) {
+  MarkedPattern(0, 4);
   Song({0, 0});
+  m->RestartPosition = 2;
+  Start(1);
+  std::vector<int32_t> rows;
+  for (const auto& played : Run(16)) rows.push_back(played.second);
+  EXPECT_EQ(rows, std::vector<int32_t>({0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}));
+  EXPECT_EQ(m->TrackEnded, 0);
+}
+
+// A restart position past the song length that names a playable pattern is
+// not played either: the wrap goes to order 0, with what a wrap to order 0
+// resets.
+TEST_F(Sequencer, ARestartPositionPastTheSongLengthWrapsToOrderZero) {
+  MarkedPattern(0, 1);
+  MarkedPattern(1, 1);
+  MarkedPattern(5, 1);
+  Effect(1, 0, 1, fx::SetGlobalVolume, 20);
+  Song({0, 1});
   m->Orders[5] = 5;
   m->RestartPosition = 5;
   Start(1);
-  EXPECT_EQ(Run(5), Rows({{0, 0}, {0, 0}, {5, 0}, {5, 0}, {5, 0}}));
+  EXPECT_EQ(Run(2), Rows({{0, 0}, {1, 0}}));
+  EXPECT_EQ(m->GlobalVolume, 20);
+  engine->PlayPosition = 12345;
+  EXPECT_EQ(Run(1), Rows({{0, 0}}));
+  EXPECT_EQ(m->OrderIndex, 0);
+  EXPECT_EQ(m->GlobalVolume, 64);
+  EXPECT_EQ(engine->PlayPosition, build::kAndroid ? 0 : 12345);
+  EXPECT_EQ(Run(3), Rows({{1, 0}, {0, 0}, {1, 0}}));
   EXPECT_EQ(m->TrackEnded, 0);
 }
 

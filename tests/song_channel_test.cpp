@@ -196,6 +196,7 @@ TEST_F(SongChannel, AssignIsADeepCopy) {
   source.MIDISmoothStep = 0.25f;
   source.RampFrames = 17;
   source.FilterResetOnNote = 1;
+  source.DefaultsPending = true;
   source.VolumeEnvelope.Envelope = &envelope;
   source.VolumeEnvelope.SetPosition(3);
   source.VolumeEnvelope.KeyOn = 0;
@@ -227,6 +228,7 @@ TEST_F(SongChannel, AssignIsADeepCopy) {
   EXPECT_EQ(target.MIDISmoothStep, 0.25f);
   EXPECT_EQ(target.RampFrames, 17);
   EXPECT_EQ(target.FilterResetOnNote, 1);
+  EXPECT_TRUE(target.DefaultsPending);
 
   ASSERT_EQ(&target.VolumeEnvelope, ownVolume);
   ASSERT_EQ(&target.PanningEnvelope, ownPanning);
@@ -257,6 +259,7 @@ TEST_F(SongChannel, ResetReturnsToIdleAndKeepsPlayingState) {
   channel.Active = 1;
   channel.Sample = &sample;
   channel.Instrument = &instrument;
+  channel.DefaultsPending = true;
   channel.VolumeEnvelope.Envelope = &envelope;
   channel.VolumeEnvelope.KeyOn = 0;
   channel.PanningEnvelope.Envelope = &envelope;
@@ -296,6 +299,7 @@ TEST_F(SongChannel, ResetReturnsToIdleAndKeepsPlayingState) {
   EXPECT_EQ(channel.Active, 0);
   EXPECT_EQ(channel.Sample, nullptr);
   EXPECT_EQ(channel.Instrument, nullptr);
+  EXPECT_FALSE(channel.DefaultsPending);
   EXPECT_EQ(channel.VolumeEnvelope.Envelope, nullptr);
   EXPECT_EQ(channel.PanningEnvelope.Envelope, nullptr);
   EXPECT_EQ(channel.VolumeEnvelope.KeyOn, 1);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "base/build_traits.h"
 #include "support/effect_song.h"
 
 namespace nuvrel {
@@ -44,6 +45,7 @@ void VibratoSpeed4(Module& m) { First(m).VibratoSpeed = 4; }
 int32_t PeriodDelta(const Module& m) { return First(m).PeriodDelta; }
 int32_t VolumeDelta(const Module& m) { return First(m).VolumeDelta; }
 int32_t Volume(const Module& m) { return First(m).Volume; }
+int32_t FinalVolume(const Module& m) { return First(m).FinalVolume; }
 int32_t Period(const Module& m) { return First(m).Period; }
 int32_t Panning(const Module& m) { return First(m).Panning; }
 int32_t GlobalVolume(const Module& m) { return m.GlobalVolume; }
@@ -127,6 +129,24 @@ const SequenceCase kSequenceCases[] = {
      Volume40,
      VolumeDelta,
      {-40, -40, -40, -40}},
+    // The off phase mutes also when the volume column has
+    // slid the volume below 0 on the same tick (ticks 3 to 5 here).
+    {"tremor T01 after a volume-column slide below 0",
+     Cell(fx::Tremor, 0x01, 0x6F, kC4, 1),
+     kNone,
+     kNone,
+     6,
+     Nothing,
+     FinalVolume,
+     {0, 0, 0, 0, 0, 0}},
+    {"the same slide with T10, never muted",
+     Cell(fx::Tremor, 0x10, 0x6F, kC4, 1),
+     kNone,
+     kNone,
+     6,
+     Nothing,
+     FinalVolume,
+     {1280, 800, 320, 0, 0, 0}},
     {"retrigger R72 halves",
      Cell(fx::MultiRetrigger, 0x72),
      kNone,
@@ -138,22 +158,24 @@ const SequenceCase kSequenceCases[] = {
     {"retrigger RE2 times 3/2", Cell(fx::MultiRetrigger, 0xE2), kNone, kNone, 4, Volume40, Volume, {40, 40, 60, 60}},
     {"retrigger R62 times 2/3", Cell(fx::MultiRetrigger, 0x62), kNone, kNone, 4, Volume40, Volume, {40, 40, 26, 26}},
     {"retrigger with interval 0", Cell(fx::MultiRetrigger, 0x70), kNone, kNone, 4, Volume40, Volume, {40, 40, 40, 40}},
-    {"retrigger E93 restarts the note",
+    // A retrigger restarts the sound, not the sample's default volume: the
+    // volume-column slide goes on through it.
+    {"retrigger E93 keeps the sliding volume",
      Cell(fx::Extended, 0x93, 0x61, kC4, 1),
      kNone,
      kNone,
      6,
      Nothing,
      Volume,
-     {40, 39, 38, 40, 39, 38}},
-    {"retrigger E93 through a pattern delay",
+     {40, 39, 38, 37, 36, 35}},
+    {"retrigger E93 through a pattern delay keeps the sliding volume",
      Cell(fx::Extended, 0x93, 0x61, kC4, 1),
      kNone,
      kPatternDelay1,
      6,
      Nothing,
      Volume,
-     {40, 39, 38, 40, 39, 38, 40, 39, 38, 40, 39, 38}},
+     {40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29}},
     {"retrigger E90 never",
      Cell(fx::Extended, 0x90, 0x61, kC4, 1),
      kNone,
@@ -341,6 +363,194 @@ TEST(TickEffectsOnBackgroundChannels, AHandedOverSlideLeavesTheGlobalVolumeAlone
     }
   }
   EXPECT_EQ(volumes, std::vector<int32_t>({10, 11, 12, 13, 13, 14, 15, 16, 16, 16, 16, 16}));
+}
+
+// Retriggers: on every retrigger tick the channel's
+// sample starts again from frame 0 with the channel's period, volume and
+// panning, also on a row without a note; nothing of the cell's instrument
+// defaults is applied again, so the Rxy volume modes accumulate.
+struct RetriggerCase {
+  const char* name;
+  PatternNote row0, row1;  // channel 0
+  PatternNote neighbour;   // row 1, channel 1
+  uint8_t speed;
+  int32_t sampleVolume;
+  std::vector<int32_t> restarts;  // ticks on which channel 0 starts its sample from frame 0
+  std::vector<int32_t> volumes;   // channel 0's volume after each tick
+  std::vector<int32_t> pannings;  // its panning after each tick; empty: not looked at
+};
+
+void PrintTo(const RetriggerCase& c, std::ostream* os) { *os << c.name; }
+
+const RetriggerCase kRetriggerCases[] = {
+    {"E93 on a row without a note after a note",
+     Cell(0, 0, 0, kC4, 1),
+     Cell(fx::Extended, 0x93),
+     kNone,
+     6,
+     40,
+     {0, 9},
+     std::vector<int32_t>(12, 40),
+     {}},
+    {"E93 on a row without a note through a pattern delay",
+     Cell(0, 0, 0, kC4, 1),
+     Cell(fx::Extended, 0x93),
+     kPatternDelay1,
+     6,
+     40,
+     {0, 9, 12, 15},
+     std::vector<int32_t>(18, 40),
+     {}},
+    {"R51 without a note after a note",
+     Cell(0, 0, 0, kC4, 1),
+     Cell(fx::MultiRetrigger, 0x51),
+     kNone,
+     5,
+     64,
+     {0, 6, 7, 8, 9},
+     {64, 64, 64, 64, 64, 64, 48, 32, 16, 0},
+     {}},
+    {"R51 with its note and instrument accumulates",
+     Cell(fx::MultiRetrigger, 0x51, 0, kC4, 1),
+     kNone,
+     kNone,
+     5,
+     64,
+     {0, 1, 2, 3, 4},
+     {64, 48, 32, 16, 0},
+     {}},
+    {"C-4 01 with panning F and R81 keeps its panning",
+     Cell(fx::MultiRetrigger, 0x81, 0xCF, kC4, 1),
+     kNone,
+     kNone,
+     4,
+     40,
+     {0, 1, 2, 3},
+     {40, 40, 40, 40},
+     {240, 240, 240, 240}},
+    {"a volume-column volume survives the retrigger",
+     Cell(fx::Extended, 0x92, 0x20, kC4, 1),
+     kNone,
+     kNone,
+     4,
+     40,
+     {0, 2},
+     {16, 16, 16, 16},
+     {}},
+    {"a channel without a sample restarts nothing",
+     kNone,
+     Cell(fx::Extended, 0x91),
+     kNone,
+     3,
+     40,
+     {},
+     {0, 0, 0, 0, 0, 0},
+     {}},
+};
+
+class Retriggers : public testing::TestWithParam<RetriggerCase> {};
+
+TEST_P(Retriggers, RestartTheSoundOnTheirTicks) {
+  const RetriggerCase& c = GetParam();
+  EffectSong song;
+  song.m->Instruments[1]->Samples[0]->Volume = c.sampleVolume;
+  song.Song({0}, 3, 2, c.speed);
+  song.Put(0, 0, 0, c.row0);
+  song.Put(0, 1, 0, c.row1);
+  song.Put(0, 1, 1, c.neighbour);
+  song.Restart();
+  Channel& ch = song.Ch(0);
+  std::vector<int32_t> restarts, volumes, pannings;
+  for (int32_t tick = 0; tick < static_cast<int32_t>(c.volumes.size()); ++tick) {
+    // As if the mixer had played on.
+    ch.Position = static_cast<build::SamplePosition>(build::kStepOne * 5);
+    song.m->Tick();
+    if (ch.Active && ch.Position == 0) restarts.push_back(tick);
+    volumes.push_back(ch.Volume);
+    pannings.push_back(ch.Panning);
+  }
+  EXPECT_EQ(restarts, c.restarts);
+  EXPECT_EQ(volumes, c.volumes);
+  if (!c.pannings.empty()) {
+    EXPECT_EQ(pannings, c.pannings);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, Retriggers, testing::ValuesIn(kRetriggerCases), CaseName<RetriggerCase>);
+
+// What a retrigger restarts and what it keeps: the sound it replaces goes to
+// a background channel; envelopes (key on), fade-out and auto-vibrato start
+// again; period, volume, panning, instrument and sample stay.
+TEST(Retrigger, RestartsWhatANoteStartRestarts) {
+  EffectSong song;
+  Module& m = *song.m;
+  Instrument& instrument = *m.Instruments[1];
+  instrument.VolumeEnvelope.Enabled = true;
+  instrument.VolumeEnvelope.PointCount = 2;
+  instrument.VolumeEnvelope.Points[0] = {0, 64};
+  instrument.VolumeEnvelope.Points[1] = {100, 0};
+  song.Song({0}, 3, 1, 6);
+  song.Put(0, 0, 0, Cell(0, 0, 0, kC4, 1));
+  song.Put(0, 1, 0, Cell(fx::Extended, 0x93));
+  song.Restart();
+  Channel& ch = song.Ch(0);
+  for (int32_t tick = 0; tick < 9; ++tick) m.Tick();  // up to row 1, tick 2
+  const Sample* sample = ch.Sample;
+  ch.Position = static_cast<build::SamplePosition>(build::kStepOne * 7);
+  ch.Backward = true;
+  ch.Period = 5000;
+  ch.Volume = 33;
+  ch.Panning = 77;
+  ch.FadeOutVolume = 1000;
+  ch.KeyOff = true;
+  ch.VolumeEnvelope.KeyOn = false;
+  ch.AutoVibratoSweep = 3;
+  ch.AutoVibratoPosition = 9;
+  ch.VibratoPosition = 11;
+  for (const auto& bg : m.BackgroundChannels) bg->Active = false;
+
+  m.Tick();  // row 1, tick 3
+  EXPECT_EQ(ch.Position, 0u);
+  EXPECT_FALSE(ch.Backward);
+  EXPECT_TRUE(ch.Active);
+  EXPECT_EQ(ch.Sample, sample);
+  EXPECT_EQ(ch.Instrument, &instrument);
+  EXPECT_EQ(ch.Period, 5000);
+  EXPECT_EQ(ch.Volume, 33);
+  EXPECT_EQ(ch.Panning, 77);
+  EXPECT_EQ(ch.FadeOutVolume, 65536);
+  EXPECT_FALSE(ch.KeyOff);
+  EXPECT_TRUE(ch.VolumeEnvelope.KeyOn);
+  EXPECT_EQ(ch.EnvelopeVolume, 64);              // the envelope from its start
+  EXPECT_EQ(ch.VolumeEnvelope.TickPosition, 1);  // and one tick on
+  EXPECT_EQ(ch.AutoVibratoSweep, 0);
+  EXPECT_EQ(ch.AutoVibratoPosition, 0);
+  EXPECT_EQ(ch.VibratoPosition, 11);
+  const Channel& copy = *m.BackgroundChannels[0];
+  EXPECT_TRUE(copy.Active);
+  EXPECT_EQ(copy.Position, static_cast<build::SamplePosition>(build::kStepOne * 7));
+  EXPECT_EQ(copy.FadeOutVolume, 0);
+  EXPECT_FALSE(m.BackgroundChannels[1]->Active);
+}
+
+// A retrigger on a key-off cell restarts the note and releases it again.
+TEST(Retrigger, AKeyOffCellReleasesTheRestartedNote) {
+  EffectSong song;
+  Module& m = *song.m;
+  song.Song({0}, 3, 1, 6);
+  song.Put(0, 0, 0, Cell(0, 0, 0, kC4, 1));
+  song.Put(0, 1, 0, Cell(fx::Extended, 0x93, 0, 97));
+  song.Restart();
+  Channel& ch = song.Ch(0);
+  for (int32_t tick = 0; tick < 9; ++tick) m.Tick();
+  EXPECT_TRUE(ch.KeyOff);
+  ch.Position = static_cast<build::SamplePosition>(build::kStepOne * 7);
+  ch.FadeOutVolume = 1000;
+  m.Tick();  // row 1, tick 3
+  EXPECT_EQ(ch.Position, 0u);
+  EXPECT_EQ(ch.FadeOutVolume, 65536);
+  EXPECT_TRUE(ch.KeyOff);
+  EXPECT_FALSE(ch.VolumeEnvelope.KeyOn);
 }
 
 // Every volume mode of Rxy, from volume 40 (and from -3, where the halving

@@ -387,7 +387,7 @@ struct ScanState {
           ++OrderVisits[OrderIndex];
         }
         if (JumpOrder >= module.SongLength) {
-          JumpOrder = module.RestartPosition < module.SongLength ? module.RestartPosition : 0;
+          JumpOrder = module.RestartOrder();
           Ended = true;
           Wrapped = true;
         }
@@ -566,7 +566,7 @@ int64_t Engine::ScanSong(int64_t rate, int64_t target) {
 
   if (s.Seeking) {
     module.TrackEnded = s.Ended && !Looping;
-    if ((s.Wrapped || !s.Found) && Looping && module.RestartPosition == 0) {
+    if ((s.Wrapped || !s.Found) && Looping && module.RestartOrder() == 0) {
       s.Sum = 0;
       module.CurrentPattern = 0;
       module.Row = 0;

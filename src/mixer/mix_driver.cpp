@@ -55,14 +55,23 @@ namespace {
 
 // A ramp that ended at silence stops the channel for good when nothing can
 // bring the sound back: the fade-out is over, it is a background channel, or
-// its volume envelope stands at 0 past its sustain without a loop.
+// its volume envelope stands at 0 past its sustain without a loop, on its
+// last point. An envelope that touches 0 at an inner point may rise again:
+// the channel stays active through the dip.
 bool FallenSilent(const Channel& channel) {
   if (channel.RampVolumeLeft != 0 || channel.RampVolumeRight != 0) return false;
   if (channel.FadeOutVolume == 0 || channel.Background) return true;
   const EnvelopeHandler& handler = channel.VolumeEnvelope;
   const Envelope* envelope = handler.Envelope;
-  return envelope != nullptr && channel.EnvelopeVolume == 0 && envelope->Enabled &&
-         (envelope->SustainPoint < handler.PointIndex || !envelope->SustainEnabled) && !envelope->LoopEnabled;
+  if (envelope == nullptr || channel.EnvelopeVolume != 0 || !envelope->Enabled ||
+      !(envelope->SustainPoint < handler.PointIndex || !envelope->SustainEnabled) || envelope->LoopEnabled) {
+    return false;
+  }
+  // The cursor on the last point (or beyond) and that point at 0; an
+  // envelope without points gives 0 for good.
+  const int32_t last = envelope->PointCount - 1;
+  if (last < 0) return true;
+  return handler.PointIndex >= last && last < Envelope::kPointSlots && envelope->Points[last].Y == 0;
 }
 
 // position + step x frames, wrapping in the position's width.

@@ -49,6 +49,7 @@ void Channel::ResetEnvelopes() {
 void Channel::Reset() {
   ResetEnvelopes();
   Instrument = nullptr;
+  DefaultsPending = false;
   Sample = nullptr;
   Panning = DefaultPanning;
   LastLeft = 0;

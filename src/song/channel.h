@@ -73,6 +73,12 @@ class Channel {
   // through the note map, period, hand-over of the sounding note, envelopes,
   // default volume and panning, key-off.
   void TriggerNote(const PatternNote& cell);
+  // A retrigger tick of E9y or Rxy: the sample the channel plays starts again
+  // from its first frame with the channel's period, volume and panning; the
+  // sound it replaces goes to a background channel, and the envelopes, the
+  // fade-out and the auto-vibrato restart as at a note start. Nothing of the
+  // cell's instrument or sample defaults is applied again.
+  void Retrigger(const PatternNote& cell);
   // Envelope values and fade-out of the tick (part of Update).
   void UpdateEnvelopes();
   // The instrument's auto-vibrato: adds this tick's offset to PeriodDelta.
@@ -91,6 +97,10 @@ class Channel {
   uint8_t ProcessChain = 0;
   const nuvrel::Sample* Sample = nullptr;
   const nuvrel::Instrument* Instrument = nullptr;
+  // An instrument was given while the channel had no sample: the next note
+  // without an instrument of its own that picks a sample applies that sample's default volume and panning, as if the
+  // instrument stood on its cell. Cleared by Reset and once the defaults are applied.
+  bool DefaultsPending = false;
   build::SampleStep Step = 0;
   build::SignedSampleStep SignedStep = 0;
   build::SamplePosition Position = 0;

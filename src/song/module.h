@@ -47,6 +47,10 @@ class Module {
   void Restart();
   // One sequencer tick.
   void Tick();
+  // The order position the song wraps to at its end: RestartPosition, or 0
+  // when that lies outside the order list (0 .. SongLength - 1), for the
+  // sequencer as for the song scanner.
+  int32_t RestartOrder() const { return RestartPosition >= 0 && RestartPosition < SongLength ? RestartPosition : 0; }
 
   // Pitch in the module's scale (linear or Amiga): the period of a 0-based
   // note (relative note included) with a finetune; the first note 1..119

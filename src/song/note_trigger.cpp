@@ -89,12 +89,16 @@ void Channel::TriggerNote(const PatternNote& cell) {
     }
   }
 
-  // Default volume and panning come only with an instrument number.
-  if (instrumentGiven && Sample != nullptr) {
+  // Default volume and panning come only with an instrument number: that of
+  // this cell, or one given while the channel had no sample, which waits for
+  // the first note that picks one.
+  const bool applyDefaults = instrumentGiven || (DefaultsPending && noteGiven);
+  if (applyDefaults && Sample != nullptr) {
     Active = true;
     Volume = Sample->Volume;
     if (Sample->HasPanning) Panning = Sample->Panning;
   }
+  if (applyDefaults) DefaultsPending = Sample == nullptr;
 
   if (cell.Note == kKeyOffNote) {
     VolumeEnvelope.KeyOn = false;

@@ -4,6 +4,7 @@
 // tempo, global volume).
 #include "base/build_traits.h"
 #include "base/utility.h"
+#include "formats/mod_reader.h"
 #include "song/channel.h"
 #include "song/effect_codes.h"
 #include "song/module.h"
@@ -90,10 +91,13 @@ void RowExtended(Channel& channel, Module& module, int32_t x, int32_t y) {
       channel.VibratoWaveform = y & 7;
       break;
     case fx::ext::SetFinetune: {
-      // The same note again with the new finetune, which is kept as given.
+      // The same note again with the new finetune. The nibble means what it
+      // means in a MOD header, -128..112 in 1/128 semitone (the raw 0..15
+      // could only raise the pitch, by at most 15/128 semitone).
+      const int32_t finetune = ModFinetuneFromNibble(static_cast<uint8_t>(y));
       const int32_t note = module.PeriodToNote(channel.Period, channel.Finetune);
-      channel.Period = module.GetPeriod(note, y);
-      channel.Finetune = y;
+      channel.Period = module.GetPeriod(note, finetune);
+      channel.Finetune = finetune;
       break;
     }
     case fx::ext::PatternLoop:

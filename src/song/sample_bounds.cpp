@@ -80,6 +80,10 @@ build::SignedSampleStep Channel::LoopChannel(build::SignedSampleStep count) {
     if (sample.PingPong) {
       pos = Sub(loopEnd, Sub(pos, loopEnd));
       backward = true;
+      // An exact hit at E turns back into the loop as a hit just past E
+      // does: one position unit below E, not to the sample's last frame
+      // past the loop's end.
+      if (pos == loopEnd) pos = Sub(loopEnd, 1);
       if (pos < loopStart || pos >= loopEnd) pos = Add(lastFrame, pos % kOne);
     } else if (sample.Loop) {
       pos = Sub(pos, Sub(loopEnd, loopStart));

@@ -40,7 +40,8 @@ bool Module::FindPlayableOrder() {
         }
         wrapped = true;
         TrackEnded = false;
-        OrderIndex = RestartPosition;
+        // A restart position outside the order list restarts at order 0.
+        OrderIndex = RestartOrder();
         Row = 0;
         if (OrderIndex == 0) {
           GlobalVolume = 64;

@@ -1,6 +1,7 @@
 // The ticks of a row after its first: a delayed cell's start, the volume
 // column's slides and the continuation of the effect command, with the
 // periodic routines the first tick shares.
+#include <algorithm>
 #include <cstdint>
 
 #include "base/build_traits.h"
@@ -13,6 +14,8 @@
 namespace nuvrel {
 
 namespace {
+
+constexpr int32_t kKeyOffNote = 97;
 
 // The volume column on a later tick: slides act from the delay tick on, the
 // vibrato and tone portamento on every later tick.
@@ -117,7 +120,7 @@ void Channel::ProcessTick(const PatternNote& cell) {
       const int32_t x = fx::ParameterX(p);
       const int32_t y = fx::ParameterY(p);
       if (x == fx::ext::Retrigger) {
-        if (y != 0 && module.CurrentTick % y == 0) TriggerNote(cell);
+        if (y != 0 && module.CurrentTick % y == 0) Retrigger(cell);
       } else if (x == fx::ext::NoteCut) {
         if (module.CurrentTick == y) Volume = 0;  // the channel runs on silently
       }
@@ -135,7 +138,7 @@ void Channel::ProcessTick(const PatternNote& cell) {
       break;
     case fx::MultiRetrigger:
       if (RetrigInterval != 0 && module.CurrentTick % RetrigInterval == 0) {
-        TriggerNote(cell);
+        Retrigger(cell);
         Volume = RetriggeredVolume(Volume, RetrigVolumeMode);
       }
       break;
@@ -148,6 +151,44 @@ void Channel::ProcessTick(const PatternNote& cell) {
       break;
     default:
       break;
+  }
+}
+
+// A retrigger restarts the sound the channel is playing, whatever the cell
+// holds: running the cell through TriggerNote again would re-apply the
+// sample's default volume and panning on every retrigger of a cell with an
+// instrument, and restart nothing on a cell without a note.
+void Channel::Retrigger(const PatternNote& cell) {
+  // Virtual and background channels only ever play copied notes; a channel
+  // without a sample has nothing to restart.
+  if (Virtual || Sample == nullptr) return;
+  // The sound it replaces fades out on a background channel, as at a note
+  // start.
+  MoveToBackground();
+  // Envelopes from their start with the key on, fade-out and auto-vibrato
+  // from their start. The envelopes stay those of the channel's instrument.
+  for (EnvelopeHandler* handler : {&VolumeEnvelope, &PanningEnvelope}) {
+    handler->SetPosition(0);
+    handler->KeyOn = true;
+  }
+  KeyOff = false;
+  FadeOutVolume = 65536;
+  AutoVibratoSweep = 0;
+  AutoVibratoPosition = 0;
+  // The sample from its first frame, ramping up from silence at the next
+  // update; period, volume and panning stay as they are.
+  Position = 0;
+  Backward = false;
+  VolumeLeft = 0;
+  VolumeRight = 0;
+  RampVolumeLeft = 0;
+  RampVolumeRight = 0;
+  Active = true;
+  // A key-off cell releases the restarted note again, as its trigger did.
+  if (cell.Note == kKeyOffNote) {
+    VolumeEnvelope.KeyOn = false;
+    PanningEnvelope.KeyOn = false;
+    KeyOff = true;
   }
 }
 
@@ -172,7 +213,10 @@ void Channel::Tremolo() {
 void Channel::Tremor() {
   const int32_t cycle = WrapAdd(TremorOnTicks, TremorOffTicks);
   if (cycle == 0) return;
-  if (TremorCounter >= TremorOnTicks) VolumeDelta = WrapSub(VolumeDelta, Volume);  // muted this tick
+  // Muted this tick: the offset cancels the volume Update will use, the
+  // clamped one, so that a volume slid below 0 on the same tick still ends
+  // at 0.
+  if (TremorCounter >= TremorOnTicks) VolumeDelta = WrapSub(VolumeDelta, std::clamp(Volume, 0, 64));
   TremorCounter = WrapAdd(TremorCounter, 1) % cycle;
 }
 

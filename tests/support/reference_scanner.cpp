@@ -151,7 +151,7 @@ struct ScanState {
               ++OrderVisits[OrderIndex];
             }
             if (JumpOrder >= module.SongLength) {
-              JumpOrder = module.RestartPosition < module.SongLength ? module.RestartPosition : 0;
+              JumpOrder = module.RestartOrder();
               Ended = true;
               Wrapped = true;
             }
@@ -214,7 +214,7 @@ int64_t ReferenceScanSong(Engine& engine, int64_t rate, int64_t target) {
       }
     }
     module.TrackEnded = s.Ended && !engine.Looping;
-    if ((s.Wrapped || !s.Found) && engine.Looping && module.RestartPosition == 0) {
+    if ((s.Wrapped || !s.Found) && engine.Looping && module.RestartOrder() == 0) {
       s.Sum = 0;
       module.CurrentPattern = 0;
       module.Row = 0;
