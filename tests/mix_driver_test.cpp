@@ -18,6 +18,7 @@
 #include "song/instrument.h"
 #include "song/module.h"
 #include "song/sample.h"
+#include "support/kernel_variant.h"
 #include "windows/windowed_fir_kernels.h"
 
 namespace nuvrel {
@@ -388,6 +389,8 @@ class KernelSelection : public ::testing::TestWithParam<SelectionCase> {};
 
 TEST_P(KernelSelection, PicksTheCellOfItsSwitches) {
   const SelectionCase& sc = GetParam();
+  // The cells of the constant tables, which hold the kernels by name.
+  const ScopedKernelVariant scalar(KernelVariant::Scalar);
   CubicSplineTable spline;
   MixTarget target;
   target.OutputChannels = sc.OutputChannels;
