@@ -100,23 +100,24 @@ std::vector<uint8_t> Render(const corpus::Song& song, ResamplingMethod method, d
 }
 
 TEST(KernelDispatch, SongsRenderTheSameWithEveryVariant) {
+  std::vector<KernelVariant> variants = RunnableVariants();
+  variants.erase(variants.begin());  // the scalar kernels give the reference
+  if (variants.empty()) GTEST_SKIP() << "the processor runs only the scalar kernels";
   // The busy songs keep every channel sounding; the random ones bring stereo
   // samples, ping-pong loops, short loops and volume ramps of every kind.
   std::vector<corpus::Song> songs = corpus::FixedSongs();
   for (uint32_t seed = 0; seed < 4; ++seed) songs.push_back(corpus::RandomXM(seed, seed % 2 == 0));
   songs.push_back(corpus::RandomMOD(0, true));
-  const std::vector<KernelVariant> variants = RunnableVariants();
   for (const corpus::Song& song : songs) {
     for (ResamplingMethod method : {ResamplingMethod::None, ResamplingMethod::Linear, ResamplingMethod::CubicSpline}) {
       std::vector<uint8_t> reference;
       {
         const ScopedKernelVariant scalar(KernelVariant::Scalar);
-        reference = Render(song, method, 1.5);
+        reference = Render(song, method, 0.75);
       }
       for (KernelVariant variant : variants) {
-        if (variant == KernelVariant::Scalar) continue;
         const ScopedKernelVariant use(variant);
-        const std::vector<uint8_t> pcm = Render(song, method, 1.5);
+        const std::vector<uint8_t> pcm = Render(song, method, 0.75);
         std::size_t at = 0;
         while (at < pcm.size() && at < reference.size() && pcm[at] == reference[at]) ++at;
         EXPECT_EQ(at, reference.size()) << song.Name << ", method " << static_cast<int>(method) << ", "

@@ -670,7 +670,7 @@ TEST_F(TwinSweep, EveryVectorKernelMatchesItsScalarTwin) {
   std::mt19937 rng(7);
   for (const Twin& twin : twins) {
     const Switches s = StereoCellSwitches(twin.Cell);
-    for (int round = 0; round < 48; ++round) {
+    for (int round = 0; round < 96; ++round) {
       const bool full = round % 4 == 3;
       Sample& sample = samples_[(full ? 2 : 0) + s.Layout];
       const Run run = RandomRun(rng, sample.Length);
