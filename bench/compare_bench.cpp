@@ -3,6 +3,9 @@
 // time, with each player's nearest, linear and cubic interpolation. Built only
 // when both other libraries are installed; nothing of the library links them.
 //
+// This library renders with each kernel variant the processor runs (argument
+// "kernels": 0 scalar, 1 SSE4.1, 2 AVX2, 3 NEON).
+//
 // For figures that can be compared, run every benchmark in one process on one
 // pinned core with interleaved repetitions (scripts/bench-compare does that).
 #include <benchmark/benchmark.h>
@@ -11,11 +14,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "busy_song.h"
 #include "engine/engine.h"
+#include "mixer/mix_dispatch.h"
 #include "mixer/resampling_method.h"
 #include "song/module.h"
 
@@ -47,12 +52,18 @@ void BM_Nuvrel(benchmark::State& state) {
     return;
   }
   engine->ResamplingMethod = static_cast<nuvrel::ResamplingMethod>(state.range(1));
+  const nuvrel::KernelVariant before = nuvrel::ActiveKernelVariant();
+  if (!nuvrel::ForceKernelVariant(nuvrel::kKernelVariants[state.range(2)])) {
+    state.SkipWithError("the processor lacks this kernel variant");
+    return;
+  }
   engine->Play();
   std::vector<int16_t> out(kFrames * 2);
   for (auto _ : state) {
     engine->FillBuffer(out.data(), static_cast<uint32_t>(out.size() * sizeof(int16_t)));
     benchmark::DoNotOptimize(out.data());
   }
+  nuvrel::ForceKernelVariant(before);
   Report(state, out.data(), out.size());
 }
 
@@ -106,7 +117,21 @@ void Register(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(BM_Nuvrel)->Apply(Register);
+// The songs and interpolations of Register, with every kernel variant the
+// processor runs.
+void RegisterWithVariants(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"channels", "interp", "kernels"});
+  for (int channels : {8, 32}) {
+    for (int interpolation : kInterpolations) {
+      for (int v = 0; v < static_cast<int>(std::size(nuvrel::kKernelVariants)); ++v) {
+        if (nuvrel::KernelCellsFor(nuvrel::kKernelVariants[v]) != nullptr) b->Args({channels, interpolation, v});
+      }
+    }
+  }
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Nuvrel)->Apply(RegisterWithVariants);
 BENCHMARK(BM_OtherPlayerA)->Apply(Register);
 BENCHMARK(BM_OtherPlayerB)->Apply(Register);
 

@@ -5,14 +5,14 @@
 // stereo-output cells without a filter, for both sample layouts, constant and
 // ramped volume, nearest, linear and cubic interpolation.
 //
-// A kernel works in blocks of L::kFrames frames. The positions are walked
-// frame by frame in scalar code, exactly as MixFrames walks them, and give
-// each frame's first sample value (and its weight row); the lanes then do one
-// block's interpolation, volume and mix-buffer additions at once, with the
-// same wrapping 32-bit products and sums and the same arithmetic shifts, so
-// every value is the scalar kernel's. Each frame reads the sample values the
-// scalar kernel reads for it and no others. A last, partial block mixes into
-// a copy of its frames; its missing frames read zeros instead of sample data.
+// A kernel works in blocks of L::kFrames frames. The positions step frame by
+// frame exactly as MixFrames steps them and give each frame's first sample
+// value (and its weight row); the lanes then do one block's interpolation,
+// volume and mix-buffer additions at once, with the same wrapping 32-bit
+// products and sums and the same arithmetic shifts, so every value is the
+// scalar kernel's. Each frame reads the sample values the scalar kernel
+// reads for it and no others. A last, partial block mixes into a copy of its
+// frames; its missing frames read zeros instead of sample data.
 //
 // Everything here is a template over L, and nothing here calls the library's
 // other inline functions: code built for a wider instruction set must never
@@ -47,8 +47,12 @@ class BlockMixer {
   // A frame's first value read, relative to the frame: the cubic spline
   // starts one frame before.
   static constexpr std::ptrdiff_t kFirstTap = kMethod == Method::Cubic ? -kStride : 0;
-  // The position in its build's width, as unsigned bits that wrap.
-  using Bits = std::conditional_t<build::kWindows, uint64_t, uint32_t>;
+  // A position wider than the processor's registers (the Windows build's 64
+  // bits on a 32-bit processor) steps in the lanes, which leaves the few
+  // registers to the sample addresses; otherwise the registers step it.
+  static constexpr bool kStepInLanes = sizeof(build::SamplePosition) > sizeof(void*);
+  // The position as unsigned bits of its width, which wrap.
+  using Bits = std::make_unsigned_t<build::SamplePosition>;
 
   static void Mix(int32_t*& cursor, uint32_t count, Channel& channel, const int32_t* table) {
     BlockMixer m(channel, table);
@@ -66,9 +70,10 @@ class BlockMixer {
       out += 2 * rest;
     }
     cursor = out;
-    channel.Position = static_cast<build::SamplePosition>(m.position_);
+    // n frames move the position by n steps and an accumulator by n deltas.
+    channel.Position = static_cast<build::SamplePosition>(static_cast<Bits>(channel.Position) +
+                                                          static_cast<Bits>(channel.SignedStep) * count);
     if constexpr (kRamped) {
-      // n frames move an accumulator by n deltas.
       const uint32_t left = static_cast<uint32_t>(channel.RampVolumeLeft) + static_cast<uint32_t>(m.deltaLeft_) * count;
       channel.RampVolumeLeft = static_cast<int32_t>(left);
       if constexpr (kSeparate) {
@@ -106,58 +111,81 @@ class BlockMixer {
     volumeLow_ = L::Load(volumes);
     volumeHigh_ = L::Load(volumes + kFrames);
     rampStep_ = L::Load(steps);
-    if constexpr (kMethod == Method::Linear) {
-      // The low 32 bits of each frame's position, which hold its fraction.
-      int32_t low[kFrames];
-      for (int f = 0; f < kFrames; ++f) low[f] = Wrap(static_cast<uint32_t>(position_ + step_ * static_cast<Bits>(f)));
-      fractionBits_ = L::Load(low);
-      fractionStep_ = L::Splat(Wrap(static_cast<uint32_t>(step_) * kFrames));
+
+    // The positions of a block's frames and kFrames steps, in lanes: the low
+    // 32 bits (all of an Android position), or 64-bit lanes (low, high) of
+    // which the first kFrames / 2 are in lanes_[0].
+    int32_t positions[2 * kFrames];
+    int32_t blockSteps[2 * kFrames];
+    for (int f = 0; f < kFrames; ++f) {
+      const Bits at = position_ + step_ * static_cast<Bits>(f);
+      const Bits blockStep = step_ * static_cast<Bits>(kFrames);
+      if constexpr (kStepInLanes) {
+        positions[2 * f] = Wrap(static_cast<uint32_t>(at));
+        positions[2 * f + 1] = Wrap(static_cast<uint32_t>(static_cast<uint64_t>(at) >> 32));
+        blockSteps[2 * f] = Wrap(static_cast<uint32_t>(blockStep));
+        blockSteps[2 * f + 1] = Wrap(static_cast<uint32_t>(static_cast<uint64_t>(blockStep) >> 32));
+      } else {
+        positions[f] = Wrap(static_cast<uint32_t>(at));
+        blockSteps[f] = Wrap(static_cast<uint32_t>(blockStep));
+      }
     }
+    lanes_[0] = L::Load(positions);
+    lanes_[1] = L::Load(positions + kFrames);
+    laneStep_ = L::Load(blockSteps);
   }
 
   static int32_t Wrap(uint32_t bits) { return static_cast<int32_t>(bits); }
 
-  static int32_t FrameIndex(Bits position) {
-    if constexpr (build::kWindows) {
-      return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(position) >> 32));
+  // Steps the block's positions and gives per frame the frame index, the
+  // first weight of the spline row and (in lanes) the linear fraction.
+  [[gnu::always_inline]] inline void Step(int32_t* index, int32_t* row, Vec& fractions) {
+    Vec low;  // each position's low 32 bits
+    if constexpr (kStepInLanes) {
+      Vec high;
+      L::Halves(lanes_[0], lanes_[1], high, low);
+      lanes_[0] = L::Add64(lanes_[0], laneStep_);
+      lanes_[1] = L::Add64(lanes_[1], laneStep_);
+      L::Store(index, high);
+      if constexpr (kMethod == Method::Cubic) {
+        L::Store(row, L::And(L::template ShiftRightLogical<20>(low), L::Splat(0xFFC)));
+      }
     } else {
-      return static_cast<int32_t>(position >> 12);
+      // Only the linear fractions come from the lanes here.
+      low = lanes_[0];
+      lanes_[0] = L::Add(low, laneStep_);
+#pragma GCC unroll 16
+      for (int f = 0; f < kFrames; ++f) {
+        if constexpr (build::kWindows) {
+          index[f] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(position_) >> 32));
+          row[f] = static_cast<int32_t>((static_cast<uint32_t>(position_) >> 20) & 0xFFCu);
+        } else {
+          index[f] = static_cast<int32_t>(position_ >> 12);
+          row[f] = static_cast<int32_t>(position_ & 0xFFCu);
+        }
+        position_ += step_;
+      }
     }
-  }
-
-  // The first weight of the frame's spline row.
-  static std::ptrdiff_t RowOffset(Bits position) {
-    if constexpr (build::kWindows) {
-      return static_cast<std::ptrdiff_t>((static_cast<uint32_t>(position) >> 20) & 0xFFCu);
-    } else {
-      return static_cast<std::ptrdiff_t>(position & 0xFFCu);
-    }
-  }
-
-  // The 16-bit linear fractions of a block's frames.
-  Vec LinearFractions() const {
-    if constexpr (build::kWindows) {
-      return L::template ShiftRightLogical<16>(fractionBits_);
-    } else {
-      return L::template ShiftLeft<4>(L::And(fractionBits_, L::Splat(0xFFF)));
+    if constexpr (kMethod == Method::Linear) {
+      fractions = build::kWindows ? L::template ShiftRightLogical<16>(low)
+                                  : L::template ShiftLeft<4>(L::And(low, L::Splat(0xFFF)));
     }
   }
 
   // Mixes `frames` frames (all kFrames when kFull) into out.
   template <bool kFull>
   [[gnu::always_inline]] inline void Block(int frames, int32_t* out) {
+    int32_t index[kFrames];
+    int32_t row[kFrames];
+    Vec fractions = L::Splat(0);
+    Step(index, row, fractions);
     const int32_t* src[kFrames];
     const int32_t* weights[kFrames];
 #pragma GCC unroll 16
     for (int f = 0; f < kFrames; ++f) {
-      if (kFull || f < frames) {
-        src[f] = data_ + static_cast<std::ptrdiff_t>(FrameIndex(position_)) * kStride + kFirstTap;
-        if constexpr (kMethod == Method::Cubic) weights[f] = table_ + RowOffset(position_);
-        position_ += step_;
-      } else {
-        src[f] = kSilence<L> + 8;
-        if constexpr (kMethod == Method::Cubic) weights[f] = kSilence<L> + 8;
-      }
+      const bool played = kFull || f < frames;
+      src[f] = played ? data_ + static_cast<std::ptrdiff_t>(index[f]) * kStride + kFirstTap : kSilence<L> + 8;
+      weights[f] = played ? table_ + row[f] : kSilence<L> + 8;
     }
 
     // The interpolated values, left and right interleaved, frames 0 ..
@@ -172,7 +200,7 @@ class BlockMixer {
         Vec v0;
         Vec v1;
         L::FirstTwo(src, v0, v1);
-        x = L::Add(v0, L::template ShiftRight<16>(L::Mul(L::Sub(v1, v0), LinearFractions())));
+        x = L::Add(v0, L::template ShiftRight<16>(L::Mul(L::Sub(v1, v0), fractions)));
       } else {
         x = L::template ShiftRight<14>(L::Dot4(src, weights));
       }
@@ -188,7 +216,6 @@ class BlockMixer {
       Vec fractionHigh;
       L::template Pairs<0>(src, low0, high0);
       L::template Pairs<2>(src, low1, high1);
-      const Vec fractions = LinearFractions();
       L::Interleave(fractions, fractions, fractionLow, fractionHigh);
       low = L::Add(low0, L::template ShiftRight<16>(L::Mul(L::Sub(low1, low0), fractionLow)));
       high = L::Add(high0, L::template ShiftRight<16>(L::Mul(L::Sub(high1, high0), fractionHigh)));
@@ -197,7 +224,6 @@ class BlockMixer {
       low = L::template ShiftRight<14>(low);
       high = L::template ShiftRight<14>(high);
     }
-    if constexpr (kMethod == Method::Linear) fractionBits_ = L::Add(fractionBits_, fractionStep_);
 
     Vec volumeLow = volumeLow_;
     Vec volumeHigh = volumeHigh_;
@@ -220,8 +246,8 @@ class BlockMixer {
   Vec volumeLow_;
   Vec volumeHigh_;
   Vec rampStep_;
-  Vec fractionBits_;
-  Vec fractionStep_;
+  Vec lanes_[2];
+  Vec laneStep_;
 };
 
 // Puts the vectorised kernels of instruction set L into the stereo cells

@@ -36,6 +36,20 @@ struct Lanes {
     return _mm256_slli_epi32(v, kBits);
   }
 
+  // Four 64-bit lanes.
+  static Vec Add64(Vec a, Vec b) { return _mm256_add_epi64(a, b); }
+  // The high and the low 32 bits of eight 64-bit values, four in a, four in
+  // b: the shuffle gives frames 0 1 4 5 | 2 3 6 7, the permute puts them in
+  // order.
+  static void Halves(Vec a, Vec b, Vec& high, Vec& low) {
+    const __m256 fa = _mm256_castsi256_ps(a);
+    const __m256 fb = _mm256_castsi256_ps(b);
+    high = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))),
+                                    _MM_SHUFFLE(3, 1, 2, 0));
+    low = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                                   _MM_SHUFFLE(3, 1, 2, 0));
+  }
+
   // (a0, b0, .. a3, b3) and (a4, b4, .. a7, b7).
   static void Interleave(Vec a, Vec b, Vec& low, Vec& high) {
     const Vec first = _mm256_unpacklo_epi32(a, b);   // a0 b0 a1 b1 | a4 b4 a5 b5

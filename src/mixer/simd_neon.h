@@ -36,6 +36,17 @@ struct Lanes {
     return Signed(vshlq_n_u32(Unsigned(v), kBits));
   }
 
+  // Two 64-bit lanes.
+  static Vec Add64(Vec a, Vec b) {
+    return vreinterpretq_s32_u64(vaddq_u64(vreinterpretq_u64_s32(a), vreinterpretq_u64_s32(b)));
+  }
+  // The high and the low 32 bits of four 64-bit values, two in a, two in b.
+  static void Halves(Vec a, Vec b, Vec& high, Vec& low) {
+    const int32x4x2_t split = vuzpq_s32(a, b);
+    low = split.val[0];
+    high = split.val[1];
+  }
+
   // (a0, b0, a1, b1) and (a2, b2, a3, b3).
   static void Interleave(Vec a, Vec b, Vec& low, Vec& high) {
     const int32x4x2_t zipped = vzipq_s32(a, b);

@@ -34,6 +34,16 @@ struct Lanes {
     return _mm_slli_epi32(v, kBits);
   }
 
+  // Two 64-bit lanes.
+  static Vec Add64(Vec a, Vec b) { return _mm_add_epi64(a, b); }
+  // The high and the low 32 bits of four 64-bit values, two in a, two in b.
+  static void Halves(Vec a, Vec b, Vec& high, Vec& low) {
+    const __m128 fa = _mm_castsi128_ps(a);
+    const __m128 fb = _mm_castsi128_ps(b);
+    high = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+    low = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+  }
+
   // (a0, b0, a1, b1) and (a2, b2, a3, b3).
   static void Interleave(Vec a, Vec b, Vec& low, Vec& high) {
     low = _mm_unpacklo_epi32(a, b);
