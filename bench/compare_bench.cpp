@@ -31,6 +31,10 @@ constexpr int kFrames = 4096;
 // 0 nearest, 1 linear, 2 cubic: the same three for every player.
 constexpr int kInterpolations[] = {0, 1, 2};
 
+// The fastest repetition besides mean and median: on a shared machine the
+// least disturbed one (its time only; counters take their own least value).
+double Least(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
 void Report(benchmark::State& state, const int16_t* last, std::size_t values) {
   // The last buffer's loudest value: a silent render would measure nothing.
   int peak = 0;
@@ -115,6 +119,7 @@ void Register(benchmark::internal::Benchmark* b) {
     for (int interpolation : kInterpolations) b->Args({channels, interpolation});
   }
   b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", Least);
 }
 
 // The songs and interpolations of Register, with every kernel variant the
@@ -129,6 +134,7 @@ void RegisterWithVariants(benchmark::internal::Benchmark* b) {
     }
   }
   b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", Least);
 }
 
 BENCHMARK(BM_Nuvrel)->Apply(RegisterWithVariants);
