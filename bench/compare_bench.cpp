@@ -3,6 +3,9 @@
 // time, with each player's nearest, linear and cubic interpolation. Built only
 // when both other libraries are installed; nothing of the library links them.
 //
+// This library renders with each kernel variant the processor runs (argument
+// "kernels": 0 scalar, 1 SSE4.1, 2 AVX2, 3 NEON).
+//
 // For figures that can be compared, run every benchmark in one process on one
 // pinned core with interleaved repetitions (scripts/bench-compare does that).
 #include <benchmark/benchmark.h>
@@ -11,11 +14,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "busy_song.h"
 #include "engine/engine.h"
+#include "mixer/mix_dispatch.h"
 #include "mixer/resampling_method.h"
 #include "song/module.h"
 
@@ -25,6 +30,10 @@ constexpr int kFrames = 4096;
 
 // 0 nearest, 1 linear, 2 cubic: the same three for every player.
 constexpr int kInterpolations[] = {0, 1, 2};
+
+// The fastest repetition besides mean and median: on a shared machine the
+// least disturbed one (its time only; counters take their own least value).
+double Least(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
 void Report(benchmark::State& state, const int16_t* last, std::size_t values) {
   // The last buffer's loudest value: a silent render would measure nothing.
@@ -47,12 +56,18 @@ void BM_Nuvrel(benchmark::State& state) {
     return;
   }
   engine->ResamplingMethod = static_cast<nuvrel::ResamplingMethod>(state.range(1));
+  const nuvrel::KernelVariant before = nuvrel::ActiveKernelVariant();
+  if (!nuvrel::ForceKernelVariant(nuvrel::kKernelVariants[state.range(2)])) {
+    state.SkipWithError("the processor lacks this kernel variant");
+    return;
+  }
   engine->Play();
   std::vector<int16_t> out(kFrames * 2);
   for (auto _ : state) {
     engine->FillBuffer(out.data(), static_cast<uint32_t>(out.size() * sizeof(int16_t)));
     benchmark::DoNotOptimize(out.data());
   }
+  nuvrel::ForceKernelVariant(before);
   Report(state, out.data(), out.size());
 }
 
@@ -104,9 +119,25 @@ void Register(benchmark::internal::Benchmark* b) {
     for (int interpolation : kInterpolations) b->Args({channels, interpolation});
   }
   b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", Least);
 }
 
-BENCHMARK(BM_Nuvrel)->Apply(Register);
+// The songs and interpolations of Register, with every kernel variant the
+// processor runs.
+void RegisterWithVariants(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"channels", "interp", "kernels"});
+  for (int channels : {8, 32}) {
+    for (int interpolation : kInterpolations) {
+      for (int v = 0; v < static_cast<int>(std::size(nuvrel::kKernelVariants)); ++v) {
+        if (nuvrel::KernelCellsFor(nuvrel::kKernelVariants[v]) != nullptr) b->Args({channels, interpolation, v});
+      }
+    }
+  }
+  b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", Least);
+}
+
+BENCHMARK(BM_Nuvrel)->Apply(RegisterWithVariants);
 BENCHMARK(BM_OtherPlayerA)->Apply(Register);
 BENCHMARK(BM_OtherPlayerB)->Apply(Register);
 

@@ -1,4 +1,6 @@
-// Mixing cost: each kernel family's throughput in channel-frames per second.
+// Mixing cost: each kernel family's throughput in channel-frames per second,
+// for the scalar kernels and for every vectorised variant the processor runs
+// (named .../sse4.1, .../avx2, .../neon; only the cells that have one).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -6,6 +8,7 @@
 
 #include "base/build_traits.h"
 #include "mixer/cubic_spline.h"
+#include "mixer/mix_dispatch.h"
 #include "mixer/mix_kernels.h"
 #include "song/channel.h"
 #include "song/sample.h"
@@ -70,29 +73,37 @@ void RunKernel(benchmark::State& state, MixKernel kernel, int method, int layout
       benchmark::Counter(static_cast<double>(state.iterations()) * kRunFrames, benchmark::Counter::kIsRate);
 }
 
-// One benchmark per kernel family: output layout, method, sample layout, ramp
-// and filter (low-pass stands for both filter modes, which cost the same).
+// One benchmark per kernel family and variant: output layout, method, sample
+// layout, ramp and filter (low-pass stands for both filter modes, which cost
+// the same).
 const bool kRegistered = [] {
   const char* methods[] = {"Nearest", "Linear", "Cubic", "WindowedFIR"};
   const int methodCount = build::kWindows ? 4 : 3;  // the Android build has no windowed-FIR kernels
   const char* layouts[] = {"Mono", "Stereo"};
-  for (int output = 0; output < 3; ++output) {
-    for (int method = 0; method < methodCount; ++method) {
-      for (int layout = 0; layout < 2; ++layout) {
-        for (int ramp = 0; ramp < 2; ++ramp) {
-          for (int filter = 0; filter < 2; ++filter) {
-            MixKernel kernel = output == 0
-                                   ? MonoMixKernels[MonoKernelIndex(method, layout, ramp, filter)]
-                                   : StereoMixKernels[StereoKernelIndex(method, layout, ramp, filter, output - 1)];
-            std::string name = std::string("Mix") +
-                               (output == 0   ? "Mono"
-                                : output == 1 ? "StereoEqual"
-                                              : "Stereo") +
-                               "From" + layouts[layout] + methods[method] + (ramp ? "Ramped" : "") +
-                               (filter ? "LowPass" : "");
-            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-              RunKernel(state, kernel, method, layout, output == 0 ? 1 : 2);
-            });
+  for (KernelVariant variant : kKernelVariants) {
+    const MixKernelCells* cells = KernelCellsFor(variant);
+    if (cells == nullptr) continue;
+    const bool scalar = variant == KernelVariant::Scalar;
+    for (int output = 0; output < 3; ++output) {
+      for (int method = 0; method < methodCount; ++method) {
+        for (int layout = 0; layout < 2; ++layout) {
+          for (int ramp = 0; ramp < 2; ++ramp) {
+            for (int filter = 0; filter < 2; ++filter) {
+              const std::size_t cell = output == 0 ? MonoKernelIndex(method, layout, ramp, filter)
+                                                   : StereoKernelIndex(method, layout, ramp, filter, output - 1);
+              MixKernel kernel = output == 0 ? cells->Mono[cell] : cells->Stereo[cell];
+              MixKernel reference = output == 0 ? MonoMixKernels[cell] : StereoMixKernels[cell];
+              if (!scalar && kernel == reference) continue;
+              std::string name = std::string("Mix") +
+                                 (output == 0   ? "Mono"
+                                  : output == 1 ? "StereoEqual"
+                                                : "Stereo") +
+                                 "From" + layouts[layout] + methods[method] + (ramp ? "Ramped" : "") +
+                                 (filter ? "LowPass" : "") + "/" + KernelVariantName(variant);
+              benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+                RunKernel(state, kernel, method, layout, output == 0 ? 1 : 2);
+              });
+            }
           }
         }
       }

@@ -20,6 +20,7 @@
 #include "song/module.h"
 #include "song/sample.h"
 #include "support/effect_song.h"
+#include "support/kernel_variant.h"
 #include "windows/windowed_fir_kernels.h"
 
 namespace nuvrel {
@@ -446,6 +447,8 @@ class KernelSelection : public ::testing::TestWithParam<SelectionCase> {};
 
 TEST_P(KernelSelection, PicksTheCellOfItsSwitches) {
   const SelectionCase& sc = GetParam();
+  // The cells of the constant tables, which hold the kernels by name.
+  const ScopedKernelVariant scalar(KernelVariant::Scalar);
   CubicSplineTable spline;
   MixTarget target;
   target.OutputChannels = sc.OutputChannels;

@@ -5,18 +5,24 @@
 // positions, steps, counts, volumes, ramps and filter settings over full-scale
 // sample data; the mix buffer (with canaries on both sides), the cursor and
 // every scalar field of the channel must come out bit for bit the same.
+// Then every vectorised kernel of every variant the processor runs against
+// its scalar twin, the same way, on random runs.
 #include "mixer/mix_kernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
 #include "base/build_traits.h"
+#include "base/utility.h"
 #include "mixer/cubic_spline.h"
+#include "mixer/mix_dispatch.h"
 #include "song/channel.h"
 #include "song/sample.h"
 #include "windows/windowed_fir.h"
@@ -487,6 +493,227 @@ TEST(MixKernelFrames, WorkedValues) {
   cursor = cubic;
   MixMonoFromMonoCubic(cursor, 1, c, &spline.Table[0][0]);
   EXPECT_EQ(cubic[0], -12345);
+}
+
+// ---------------------------------------------------------------------------
+// The vectorised kernels against their scalar twins.
+
+struct Twin {
+  KernelVariant Variant;
+  std::size_t Cell;  // in the stereo table
+  MixKernel Kernel;
+};
+
+// Every cell that a variant the processor runs fills with its own kernel.
+std::vector<Twin> Twins() {
+  std::vector<Twin> twins;
+  for (KernelVariant variant : kKernelVariants) {
+    const MixKernelCells* cells = KernelCellsFor(variant);
+    if (cells == nullptr || variant == KernelVariant::Scalar) continue;
+    for (std::size_t i = 0; i < kStereoMixCells; ++i) {
+      if (cells->Stereo[i] != StereoMixKernels[i]) twins.push_back({variant, i, cells->Stereo[i]});
+    }
+  }
+  return twins;
+}
+
+TEST(VectorKernelCells, EveryVariantFillsTheUnfilteredStereoCells) {
+  for (KernelVariant variant : kKernelVariants) {
+    const MixKernelCells* cells = KernelCellsFor(variant);
+    if (cells == nullptr) continue;
+    SCOPED_TRACE(KernelVariantName(variant));
+    EXPECT_EQ(cells->Mono, MonoMixKernels);
+    for (std::size_t i = 0; i < kStereoMixCells; ++i) {
+      const Switches s = StereoCellSwitches(i);
+      const bool vectorised = variant != KernelVariant::Scalar && s.Method <= 2 && s.Filter == 0;
+      EXPECT_EQ(cells->Stereo[i] != StereoMixKernels[i], vectorised) << "cell " << i;
+      if (i % 2 == 0) {
+        EXPECT_EQ(cells->Stereo[i], cells->Stereo[i + 1]) << "cell " << i;
+      }
+    }
+  }
+}
+
+class TwinSweep : public ::testing::Test {
+ protected:
+  // A mono and a stereo sample over the whole 20.12 index range (random
+  // values) and two short ones of full-scale values only.
+  static constexpr int32_t kLongFrames = 1 << 20;
+  static constexpr int32_t kShortFrames = 4096;
+  static constexpr int kCanary = 16;
+
+  static void SetUpTestSuite() {
+    samples_ = new Sample[4];
+    std::mt19937 rng(4242);
+    for (int i = 0; i < 4; ++i) {
+      Sample& s = samples_[i];
+      const bool full = i >= 2;
+      s.Channels = i % 2 + 1;
+      s.Length = full ? kShortFrames : kLongFrames;
+      ASSERT_TRUE(s.AllocateData(s.Length * s.Channels));
+      for (int32_t v = -Sample::kGuardValues; v < s.Length * s.Channels + Sample::kGuardValues; ++v) {
+        s.Data[v] = full ? ((rng() & 1) != 0 ? 32767 : -32768) : static_cast<int32_t>(rng() % 65536) - 32768;
+      }
+    }
+  }
+  static void TearDownTestSuite() {
+    delete[] samples_;
+    samples_ = nullptr;
+  }
+
+  struct Run {
+    int64_t Position;  // in the build's units (1/4096 or 2^-32 frames)
+    int64_t Step;
+    uint32_t Count;
+  };
+
+  // A random run whose every frame lies inside a sample of `frames` frames:
+  // anywhere, ending at the sample's last (or, backward, first) frame, or in
+  // the Android build across the top of the 20.12 range.
+  static Run RandomRun(std::mt19937& rng, int64_t frames) {
+    const int64_t one = static_cast<int64_t>(build::kStepOne);
+    const auto pick = [&rng](int64_t low, int64_t high) {
+      return std::uniform_int_distribution<int64_t>(low, high)(rng);
+    };
+    static constexpr uint32_t kCounts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 257, 1000, 2047};
+    Run run{};
+    run.Count = kCounts[rng() % std::size(kCounts)];
+    switch (rng() % 4) {
+      case 0:
+        run.Step = pick(1, 64);  // tiny
+        break;
+      case 1:
+        run.Step = one;
+        break;
+      case 2:
+        run.Step = pick(one / 8, 3 * one);
+        break;
+      default:
+        run.Step = pick(16 * one, 300 * one);  // huge
+        break;
+    }
+    const bool backward = (rng() & 1) != 0;
+    const int64_t end = frames * one;  // first position past the sample
+    if (run.Count > 1 && run.Step * (run.Count - 1) >= end) {
+      run.Count = static_cast<uint32_t>((end - 1) / run.Step + 1);
+    }
+    const int64_t span = run.Count > 0 ? run.Step * (run.Count - 1) : 0;
+    const int64_t room = end - 1 - span;  // how far the run can be moved
+    const bool wholeRange = build::kAndroid && end == (int64_t{1} << 32);
+    const unsigned anchor = rng() % 3;
+    if (anchor == 2 && wholeRange) {
+      // Across the wrap of the 20.12 position.
+      run.Position = backward ? pick(0, span) : end - 1 - pick(0, span);
+    } else if (anchor == 1) {
+      const int64_t slack = pick(0, std::min(one - 1, room));
+      run.Position = backward ? span + slack : room - slack;
+    } else {
+      run.Position = backward ? span + pick(0, room) : pick(0, room);
+    }
+    if (backward) run.Step = -run.Step;
+    return run;
+  }
+
+  static int32_t RandomVolume(std::mt19937& rng) {
+    switch (rng() % 5) {
+      case 0:
+        return 0;
+      case 1:
+        return 4096;
+      case 2:
+        return -4096;
+      case 3:
+        return static_cast<int32_t>(rng() % 8193) - 4096;
+      default:
+        return static_cast<int32_t>(rng());
+    }
+  }
+
+  // Runs the kernel and its scalar twin from the same channel and buffer.
+  static void Compare(const Twin& twin, Sample& sample, const Run& run, std::mt19937& rng, const int32_t* table) {
+    Channel channel(nullptr, 3, 0, 0);
+    Scramble(channel, rng);
+    channel.Sample = &sample;
+    channel.Position = static_cast<build::SamplePosition>(run.Position);
+    channel.SignedStep = static_cast<build::SignedSampleStep>(run.Step);
+    channel.VolumeLeft = RandomVolume(rng);
+    channel.VolumeRight = (rng() % 4 == 0) ? -channel.VolumeLeft : RandomVolume(rng);
+    channel.RampVolumeLeft = (rng() & 1) != 0 ? WrapMul(RandomVolume(rng), 4096) : static_cast<int32_t>(rng());
+    channel.RampVolumeRight = (rng() & 1) != 0 ? WrapMul(RandomVolume(rng), 4096) : static_cast<int32_t>(rng());
+    channel.RampDeltaLeft =
+        (rng() & 1) != 0 ? static_cast<int32_t>(rng() % 131073) - 65536 : static_cast<int32_t>(rng());
+    channel.RampDeltaRight =
+        (rng() & 1) != 0 ? static_cast<int32_t>(rng() % 131073) - 65536 : static_cast<int32_t>(rng());
+    Channel scalar = channel;
+
+    std::vector<int32_t> buffer(run.Count * 2 + 2 * kCanary);
+    for (auto& v : buffer) v = static_cast<int32_t>(rng());
+    std::vector<int32_t> expected = buffer;
+    int32_t* cursor = buffer.data() + kCanary;
+    int32_t* expectedCursor = expected.data() + kCanary;
+    twin.Kernel(cursor, run.Count, channel, table);
+    StereoMixKernels[twin.Cell](expectedCursor, run.Count, scalar, table);
+
+    EXPECT_EQ(cursor - buffer.data(), expectedCursor - expected.data()) << "cursor";
+    EXPECT_EQ(buffer, expected) << "mix buffer";
+    EXPECT_TRUE(SameRecord(channel, scalar));
+  }
+
+  static Sample* samples_;
+  CubicSplineTable spline_;
+};
+
+Sample* TwinSweep::samples_ = nullptr;
+
+TEST_F(TwinSweep, EveryVectorKernelMatchesItsScalarTwin) {
+  const std::vector<Twin> twins = Twins();
+  std::mt19937 rng(7);
+  for (const Twin& twin : twins) {
+    const Switches s = StereoCellSwitches(twin.Cell);
+    for (int round = 0; round < 96; ++round) {
+      const bool full = round % 4 == 3;
+      Sample& sample = samples_[(full ? 2 : 0) + s.Layout];
+      const Run run = RandomRun(rng, sample.Length);
+      SCOPED_TRACE(::testing::Message() << KernelVariantName(twin.Variant) << ", stereo cell " << twin.Cell
+                                        << ", position " << run.Position << ", step " << run.Step << ", count "
+                                        << run.Count << (full ? ", full scale" : ""));
+      Compare(twin, sample, run, rng, &spline_.Table[0][0]);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A block holding just the values the scalar kernel reads for a run that
+// starts (or, backward, ends) at its first frame and ends (starts) at its
+// last: the sanitizer build reports any read outside it.
+TEST_F(TwinSweep, ReadNothingTheScalarKernelDoesNotRead) {
+  const int64_t one = static_cast<int64_t>(build::kStepOne);
+  std::mt19937 rng(11);
+  for (const Twin& twin : Twins()) {
+    const Switches s = StereoCellSwitches(twin.Cell);
+    const int32_t before = s.Method == 2 ? 1 : 0;
+    const int32_t after = s.Method == 2 ? 2 : s.Method;
+    constexpr int32_t kPlayed = 64;
+    const int stride = s.Layout + 1;
+    for (const uint32_t count : {37u, 8u, 3u}) {
+      std::vector<int32_t> values(static_cast<std::size_t>((before + kPlayed + after) * stride));
+      for (auto& v : values) v = static_cast<int32_t>(rng() % 65536) - 32768;
+      Sample tight;
+      tight.Channels = stride;
+      tight.Length = kPlayed;
+      tight.Data = values.data() + before * stride;
+      // From frame 0 to the last fraction of frame kPlayed - 1, either way.
+      const int64_t last = kPlayed * one - 1;
+      const int64_t step = last / (count - 1);
+      for (const bool backward : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << KernelVariantName(twin.Variant) << ", stereo cell " << twin.Cell
+                                          << ", count " << count << (backward ? ", backward" : ""));
+        const Run run{backward ? step * (count - 1) : last - step * (count - 1), backward ? -step : step, count};
+        Compare(twin, tight, run, rng, &spline_.Table[0][0]);
+      }
+      tight.Data = nullptr;
+    }
+  }
 }
 
 }  // namespace

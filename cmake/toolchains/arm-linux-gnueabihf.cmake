@@ -21,7 +21,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # the multiarch directories first and pick up the host's armhf libc (another
 # build of glibc, which crashes in thread creation). Under -L, /lib means the
 # sysroot's lib directory.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib)
+# The emulated processor is a Cortex-A15, which has NEON, so the tests get the
+# NEON kernels; one more run on a Cortex-R5F (VFPv3-D16 without NEON) shows
+# the library falling back to the scalar kernels.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -cpu cortex-a15 -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib)
+set(NUVREL_EMULATED_KERNEL_VARIANT neon)
+set(NUVREL_EMULATOR_WITHOUT_NEON qemu-arm -cpu cortex-r5f -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/lib)
 
 # The deliverable carries its own C++ runtime: an Android device has no
 # libstdc++ to offer, only its C library and the log library.

@@ -3,6 +3,7 @@
 #include "base/build_traits.h"
 #include "base/utility.h"
 #include "chains/audio_process_chain.h"
+#include "mixer/mix_dispatch.h"
 #include "song/channel.h"
 #include "song/envelope_handler.h"
 #include "song/instrument.h"
@@ -38,16 +39,16 @@ void ChooseMixKernel(const MixTarget& target, const Channel& channel, KernelChoi
   choice.Ramp = channel.RampDeltaLeft != 0 || channel.RampDeltaRight != 0 ? 1 : 0;
   choice.Kernel = nullptr;
   if (choice.Method < 0 || choice.Method >= kMixMethods) return;
+  const MixKernelCells& cells = ActiveMixKernels();
   if (target.OutputChannels == 1) {
-    choice.Kernel =
-        MonoMixKernels[MonoKernelIndex(choice.Method, choice.Layout, choice.Ramp, choice.Filter, choice.Spare)];
+    choice.Kernel = cells.Mono[MonoKernelIndex(choice.Method, choice.Layout, choice.Ramp, choice.Filter, choice.Spare)];
   } else if (target.OutputChannels == 2) {
     const bool oneVolume = channel.RampDeltaLeft == channel.RampDeltaRight &&
                            channel.RampVolumeLeft == channel.RampVolumeRight &&
                            channel.RampTargetLeft == channel.RampTargetRight;
     choice.VolumeLayout = oneVolume ? 0 : 1;
-    choice.Kernel = StereoMixKernels[StereoKernelIndex(choice.Method, choice.Layout, choice.Ramp, choice.Filter,
-                                                       choice.VolumeLayout, choice.Spare)];
+    choice.Kernel = cells.Stereo[StereoKernelIndex(choice.Method, choice.Layout, choice.Ramp, choice.Filter,
+                                                   choice.VolumeLayout, choice.Spare)];
   }
 }
 
