@@ -1,7 +1,10 @@
 // Side-by-side cost of this library and two other open-source module players
 // rendering the same generated songs at 44100 Hz, 16-bit stereo, in times real
-// time, with each player's nearest, linear and cubic interpolation. Built only
-// when both other libraries are installed; nothing of the library links them.
+// time, with each player's nearest, linear and cubic interpolation: the busy
+// song with 8 and 32 channels, and with 8 channels the drum song (declick
+// tails nearly all the time) and the chip song (short forward loops). Built
+// only when both other libraries are installed; nothing of the library links
+// them.
 //
 // For figures that can be compared, run every benchmark in one process on one
 // pinned core with interleaved repetitions (scripts/bench-compare does that).
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -35,12 +39,14 @@ void Report(benchmark::State& state, const int16_t* last, std::size_t values) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 44100.0, benchmark::Counter::kIsRate);
 }
 
-std::vector<uint8_t> Song(const benchmark::State& state) {
-  return xmbuild::Build(nuvrel::bench::BusySong(static_cast<int>(state.range(0))));
+using SongMaker = xmbuild::Module (*)(int channels);
+
+std::vector<uint8_t> Song(const benchmark::State& state, SongMaker make) {
+  return xmbuild::Build(make(static_cast<int>(state.range(0))));
 }
 
-void BM_Nuvrel(benchmark::State& state) {
-  const std::vector<uint8_t> song = Song(state);
+void BM_Nuvrel(benchmark::State& state, SongMaker make) {
+  const std::vector<uint8_t> song = Song(state, make);
   std::unique_ptr<nuvrel::Engine> engine = nuvrel::Engine::Create(nuvrel::EngineSettings{});
   if (!engine || !engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size()))) {
     state.SkipWithError("the song does not load");
@@ -56,8 +62,8 @@ void BM_Nuvrel(benchmark::State& state) {
   Report(state, out.data(), out.size());
 }
 
-void BM_OtherPlayerA(benchmark::State& state) {
-  const std::vector<uint8_t> song = Song(state);
+void BM_OtherPlayerA(benchmark::State& state, SongMaker make) {
+  const std::vector<uint8_t> song = Song(state, make);
   xmp_context ctx = xmp_create_context();
   if (xmp_load_module_from_memory(ctx, song.data(), static_cast<long>(song.size())) != 0 ||
       xmp_start_player(ctx, 44100, 0) != 0) {
@@ -78,8 +84,8 @@ void BM_OtherPlayerA(benchmark::State& state) {
   Report(state, out.data(), out.size());
 }
 
-void BM_OtherPlayerB(benchmark::State& state) {
-  const std::vector<uint8_t> song = Song(state);
+void BM_OtherPlayerB(benchmark::State& state, SongMaker make) {
+  const std::vector<uint8_t> song = Song(state, make);
   openmpt_module* mod = openmpt_module_create_from_memory2(song.data(), song.size(), nullptr, nullptr, nullptr, nullptr,
                                                            nullptr, nullptr, nullptr);
   if (mod == nullptr) {
@@ -98,16 +104,28 @@ void BM_OtherPlayerB(benchmark::State& state) {
   Report(state, out.data(), out.size());
 }
 
-void Register(benchmark::internal::Benchmark* b) {
+void Register(benchmark::internal::Benchmark* b, std::initializer_list<int> channelCounts) {
   b->ArgNames({"channels", "interp"});
-  for (int channels : {8, 32}) {
+  for (int channels : channelCounts) {
     for (int interpolation : kInterpolations) b->Args({channels, interpolation});
   }
   b->Unit(benchmark::kMicrosecond);
 }
+void Busy(benchmark::internal::Benchmark* b) { Register(b, {8, 32}); }
+void Eight(benchmark::internal::Benchmark* b) { Register(b, {8}); }
 
-BENCHMARK(BM_Nuvrel)->Apply(Register);
-BENCHMARK(BM_OtherPlayerA)->Apply(Register);
-BENCHMARK(BM_OtherPlayerB)->Apply(Register);
+using nuvrel::bench::BusySong;
+using nuvrel::bench::ChipSong;
+using nuvrel::bench::DrumSong;
+
+BENCHMARK_CAPTURE(BM_Nuvrel, busy, &BusySong)->Apply(Busy);
+BENCHMARK_CAPTURE(BM_OtherPlayerA, busy, &BusySong)->Apply(Busy);
+BENCHMARK_CAPTURE(BM_OtherPlayerB, busy, &BusySong)->Apply(Busy);
+BENCHMARK_CAPTURE(BM_Nuvrel, drums, &DrumSong)->Apply(Eight);
+BENCHMARK_CAPTURE(BM_OtherPlayerA, drums, &DrumSong)->Apply(Eight);
+BENCHMARK_CAPTURE(BM_OtherPlayerB, drums, &DrumSong)->Apply(Eight);
+BENCHMARK_CAPTURE(BM_Nuvrel, chip, &ChipSong)->Apply(Eight);
+BENCHMARK_CAPTURE(BM_OtherPlayerA, chip, &ChipSong)->Apply(Eight);
+BENCHMARK_CAPTURE(BM_OtherPlayerB, chip, &ChipSong)->Apply(Eight);
 
 }  // namespace
