@@ -122,11 +122,19 @@ int32_t Engine::MixBlock(int32_t offset, int32_t request) {
     if (chain) chain->ClearBuffer(n);
   }
   for (int32_t i = 0; i < module.ChannelCount; ++i) MixChannel(target, *module.Channels[i], offset, n);
-  for (auto& channel : module.VirtualChannels) {
-    if (channel->Active) MixChannel(target, *channel, offset, n);
-  }
-  for (auto& channel : module.BackgroundChannels) {
-    if (channel->Active) MixChannel(target, *channel, offset, n);
+  if (module.SkipIdleChannels) {
+    // Every virtual or background channel that sounds was busy at the last
+    // tick.
+    for (int32_t i = 0; i < module.BusyPoolChannelCount; ++i) {
+      Channel& channel = *module.BusyPoolChannels[i];
+      if (channel.Active) MixChannel(target, channel, offset, n);
+    }
+  } else {
+    for (ChannelPool* pool : {&module.VirtualChannels, &module.BackgroundChannels}) {
+      for (auto& channel : *pool) {
+        if (channel->Active) MixChannel(target, *channel, offset, n);
+      }
+    }
   }
   for (auto& chain : module.ProcessChains) {
     if (chain) chain->MixInto(MixPointer, OutputChannels, offset, n);

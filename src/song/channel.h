@@ -49,6 +49,15 @@ class Channel {
   void ProcessRow(const PatternNote& note);
   void ProcessTick(const PatternNote& note);
   void Update();
+  // Whether ProcessTick on the channel's own cell (a virtual or background
+  // channel's, which never starts a delayed note) or Update would change no
+  // field of the channel or of anything else; false whenever unsure. The
+  // sequencer leaves such channels alone.
+  bool LaterTickChangesNothing() const;
+  bool UpdateChangesNothing() const;
+
+  // Field by field, the references by address.
+  bool operator==(const Channel&) const = default;
 
   // The tick on which a cell's note, volume column and effect act: y of a
   // note delay EDy, otherwise 0.

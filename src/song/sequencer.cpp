@@ -7,7 +7,9 @@ namespace nuvrel {
 
 void Module::Tick() {
   CurrentTick = WrapAdd(CurrentTick, 1);
-  if (CurrentTick < WrapMul(WrapAdd(PatternDelay, 1), Speed)) {
+  const bool rowStart = CurrentTick >= WrapMul(WrapAdd(PatternDelay, 1), Speed);
+  int32_t busy = 0;
+  if (!rowStart) {
     for (int32_t i = 0; i < ChannelCount; ++i) {
       Channel& channel = *Channels[i];
       channel.Tick = CurrentTick;
@@ -16,15 +18,26 @@ void Module::Tick() {
     for (ChannelPool* pool : {&VirtualChannels, &BackgroundChannels}) {
       for (auto& channel : *pool) {
         channel->Tick = CurrentTick;
+        if (SkipIdleChannels && channel->LaterTickChangesNothing() && channel->UpdateChangesNothing()) continue;
         channel->ProcessTick(channel->Note);
+        BusyPoolChannels[busy++] = channel.get();
       }
     }
   } else {
     StartRow();
   }
   for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->Update();
-  for (auto& channel : VirtualChannels) channel->Update();
-  for (auto& channel : BackgroundChannels) channel->Update();
+  if (rowStart) {
+    // The pattern channels' hand-overs of this row are done.
+    for (ChannelPool* pool : {&VirtualChannels, &BackgroundChannels}) {
+      for (auto& channel : *pool) {
+        if (SkipIdleChannels && channel->UpdateChangesNothing()) continue;
+        BusyPoolChannels[busy++] = channel.get();
+      }
+    }
+  }
+  BusyPoolChannelCount = busy;
+  for (int32_t i = 0; i < busy; ++i) BusyPoolChannels[i]->Update();
 }
 
 bool Module::FindPlayableOrder() {
