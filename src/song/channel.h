@@ -18,7 +18,8 @@ class Module;
 class Sample;
 class Instrument;
 
-class Channel {
+// Aligned to a cache line, so that the fields at the front share one.
+class alignas(64) Channel {
  public:
   // Channel names come from 20-byte fields; every channel's name keeps room
   // for this many bytes.
@@ -90,20 +91,53 @@ class Channel {
   // mode from the engine's table and switches the filter on.
   void UpdateFilter(bool resetHistory);
 
+  // The fields every tick reads, also on an idle channel, first: the
+  // sequencer's check of a virtual or background channel then touches one
+  // cache line.
   bool Virtual = false;
   bool Background = false;
-  std::string Name;
   bool Active = false;
-  nuvrel::Module* Module = nullptr;
-  int32_t Index = 0;
-  int32_t CHFXValue = 0;
-  uint8_t ProcessChain = 0;
-  const nuvrel::Sample* Sample = nullptr;
+  bool Backward = false;
+  int32_t Tick = 0;
+  PatternNote Note;
+  int32_t PeriodDelta = 0;
+  int32_t VolumeDelta = 0;
   const nuvrel::Instrument* Instrument = nullptr;
+  nuvrel::Module* Module = nullptr;
+  const nuvrel::Sample* Sample = nullptr;
+  // What the mix driver and the kernels read and write on every run.
   build::SampleStep Step = 0;
   build::SignedSampleStep SignedStep = 0;
   build::SamplePosition Position = 0;
-  bool Backward = false;
+  int32_t VolumeLeft = 0;
+  int32_t VolumeRight = 0;
+  int32_t RampVolumeLeft = 0;
+  int32_t RampVolumeRight = 0;
+  int32_t RampTargetLeft = 0;
+  int32_t RampTargetRight = 0;
+  int32_t RampDeltaLeft = 0;
+  int32_t RampDeltaRight = 0;
+  int32_t RampFrames = 0;
+  int32_t LastLeft = 0;
+  int32_t LastRight = 0;
+  int32_t FilterA = 0;
+  int32_t FilterB = 0;
+  int32_t FilterC = 0;
+  int32_t FilterHistoryLeft[2] = {0, 0};
+  int32_t FilterHistoryRight[2] = {0, 0};
+  bool FilterActive = false;
+  int32_t FilterMode = 0;
+  uint8_t ProcessChain = 0;
+  // What the update of a sounding channel works with.
+  int32_t Period = 0;
+  int32_t TargetPeriod = 0;
+  int32_t Volume = 0;
+  int32_t Panning = 128;
+  int32_t FadeOutVolume = 65536;
+  bool KeyOff = false;
+  bool Surround = false;
+  int32_t AutoVibratoSweep = 0;
+  int32_t AutoVibratoPosition = 0;
   int32_t FinalVolume = 0;
   int32_t FinalPanning = 0;
   int32_t Frequency = 0;
@@ -113,8 +147,7 @@ class Channel {
   // their state, never shares them.
   EnvelopeHandler VolumeEnvelope;
   EnvelopeHandler PanningEnvelope;
-  PatternNote Note;
-  int32_t Tick = 0;
+  // The rest of the effect state and memories.
   int32_t VibratoWaveform = 0;
   int32_t VibratoSpeed = 0;
   int32_t VibratoDepth = 0;
@@ -125,18 +158,10 @@ class Channel {
   int32_t TremorCounter = 0;
   int32_t TremorOnTicks = 0;
   int32_t TremorOffTicks = 0;
-  int32_t AutoVibratoSweep = 0;
-  int32_t AutoVibratoPosition = 0;
   int32_t RetrigVolumeMode = 0;
   int32_t RetrigInterval = 0;
-  int32_t Period = 0;
   int32_t ArpeggioPeriodDelta[3] = {0, 0, 0};
-  int32_t PeriodDelta = 0;
-  int32_t TargetPeriod = 0;
-  int32_t Volume = 0;
   int32_t DefaultPanning = 128;
-  int32_t Panning = 128;
-  int32_t FadeOutVolume = 65536;
   int32_t VolumeSlideMemory = 0;
   int32_t GlobalVolumeSlideMemory = 0;
   int32_t TonePortamentoSpeed = 0;
@@ -149,40 +174,22 @@ class Channel {
   int32_t FineVolumeUpMemory = 0;
   int32_t FineVolumeDownMemory = 0;
   int32_t PanningSlideMemory = 0;
-  int32_t VolumeDelta = 0;
   bool Glissando = false;
   int32_t TremoloWaveform = 0;
   int32_t Finetune = 0;
-  bool KeyOff = false;
   int32_t PatternLoopRow = 0;
   int32_t PatternLoopCounter = 0;
   bool PatternLoopActive = false;
-  int32_t LastLeft = 0;
-  int32_t LastRight = 0;
-  int32_t VolumeLeft = 0;
-  int32_t VolumeRight = 0;
-  int32_t RampVolumeLeft = 0;
-  int32_t RampVolumeRight = 0;
-  int32_t RampTargetLeft = 0;
-  int32_t RampTargetRight = 0;
-  int32_t RampDeltaLeft = 0;
-  int32_t RampDeltaRight = 0;
-  int32_t RampFrames = 0;
   int32_t BaseNote = 0;
   int32_t FilterCutoff = 127;
   int32_t FilterResonance = 0;
   int32_t MIDIMacroIndex = 0;
-  bool FilterActive = false;
-  int32_t FilterMode = 0;
-  int32_t FilterA = 0;
-  int32_t FilterB = 0;
-  int32_t FilterC = 0;
-  int32_t FilterHistoryLeft[2] = {0, 0};
-  int32_t FilterHistoryRight[2] = {0, 0};
   float MIDISmoothStart = 0.0f;
   float MIDISmoothStep = 0.0f;
-  bool Surround = false;
   bool FilterResetOnNote = false;
+  std::string Name;
+  int32_t Index = 0;
+  int32_t CHFXValue = 0;
 };
 
 }  // namespace nuvrel
