@@ -229,11 +229,12 @@ TEST(IdleChannels, ATickOrUpdateCalledIdleChangesNothing) {
     c.RetrigVolumeMode = pick({0, 3});
     c.ArpeggioPeriodDelta[1] = pick({0, -64});
     c.GlobalVolumeSlideMemory = pick({0, 2});
+    if (chance(0.1)) c.Note = PatternNote{};
     m.CurrentTick = any(1, 9);
     c.Tick = m.CurrentTick;
     const int32_t globalVolume = m.GlobalVolume;
 
-    if (c.LaterTickChangesNothing()) {
+    if (c.AtRest() || c.LaterTickChangesNothing()) {
       ++idleTicks;
       const Channel before = c;
       c.ProcessTick(c.Note);
@@ -241,7 +242,7 @@ TEST(IdleChannels, ATickOrUpdateCalledIdleChangesNothing) {
                                << c.Note.EffectParameter << ", volume column " << c.Note.VolumeColumn;
       ASSERT_EQ(m.GlobalVolume, globalVolume);
     }
-    if (c.UpdateChangesNothing()) {
+    if (c.AtRest() || c.UpdateChangesNothing()) {
       ++idleUpdates;
       const Channel before = c;
       c.Update();

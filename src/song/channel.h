@@ -56,6 +56,11 @@ class alignas(64) Channel {
   // sequencer leaves such channels alone.
   bool LaterTickChangesNothing() const;
   bool UpdateChangesNothing() const;
+  // The commonest such state, tested inline: a virtual or background channel
+  // as a reset leaves it (no instrument, silent, no deltas, an empty cell).
+  bool AtRest() const {
+    return Virtual && !Active && Instrument == nullptr && PeriodDelta == 0 && VolumeDelta == 0 && Note == PatternNote{};
+  }
 
   // Field by field, the references by address.
   bool operator==(const Channel&) const = default;

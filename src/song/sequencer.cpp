@@ -5,6 +5,18 @@
 
 namespace nuvrel {
 
+namespace {
+
+// After a tick's mixing the pool channels are seldom in the nearest caches:
+// the walk asks for the first line of a channel some way ahead of the one it
+// reads.
+inline void PrefetchAhead(const ChannelPool& pool, int32_t i) {
+  constexpr int32_t kAhead = 8;
+  if (i + kAhead < kModuleChannels) __builtin_prefetch(pool[static_cast<std::size_t>(i + kAhead)].get());
+}
+
+}  // namespace
+
 void Module::Tick() {
   CurrentTick = WrapAdd(CurrentTick, 1);
   const bool rowStart = CurrentTick >= WrapMul(WrapAdd(PatternDelay, 1), Speed);
@@ -15,12 +27,19 @@ void Module::Tick() {
       channel.Tick = CurrentTick;
       channel.ProcessTick(channel.Note);
     }
+    // A local: the stores into the channels could otherwise be the module's.
+    const int32_t tick = CurrentTick;
     for (ChannelPool* pool : {&VirtualChannels, &BackgroundChannels}) {
-      for (auto& channel : *pool) {
-        channel->Tick = CurrentTick;
-        if (SkipIdleChannels && channel->LaterTickChangesNothing() && channel->UpdateChangesNothing()) continue;
+      for (int32_t i = 0; i < kModuleChannels; ++i) {
+        Channel* channel = (*pool)[i].get();
+        PrefetchAhead(*pool, i);
+        channel->Tick = tick;
+        if (SkipIdleChannels &&
+            (channel->AtRest() || (channel->LaterTickChangesNothing() && channel->UpdateChangesNothing()))) {
+          continue;
+        }
         channel->ProcessTick(channel->Note);
-        BusyPoolChannels[busy++] = channel.get();
+        BusyPoolChannels[busy++] = channel;
       }
     }
   } else {
@@ -30,9 +49,11 @@ void Module::Tick() {
   if (rowStart) {
     // The pattern channels' hand-overs of this row are done.
     for (ChannelPool* pool : {&VirtualChannels, &BackgroundChannels}) {
-      for (auto& channel : *pool) {
-        if (SkipIdleChannels && channel->UpdateChangesNothing()) continue;
-        BusyPoolChannels[busy++] = channel.get();
+      for (int32_t i = 0; i < kModuleChannels; ++i) {
+        Channel* channel = (*pool)[i].get();
+        PrefetchAhead(*pool, i);
+        if (SkipIdleChannels && (channel->AtRest() || channel->UpdateChangesNothing())) continue;
+        BusyPoolChannels[busy++] = channel;
       }
     }
   }
