@@ -40,11 +40,25 @@ class alignas(64) Channel {
   // Adds a last-frame contribution to the residues this channel feeds (the
   // module's, or an enabled process chain's when the channel is routed).
   void AddToDeclick(int32_t left, int32_t right);
+  // What LoopChannel derives from the sample and the step: the sample's end
+  // and loop points in position units and the longest run the step allows.
+  // Neither changes during a mix run, which derives them once.
+  struct LoopBounds {
+    bool Unplayable = false;  // too long for the build's positions
+    build::SignedSampleStep Length = 0;
+    build::SignedSampleStep LastFrame = 0;
+    build::SignedSampleStep LoopStart = 0;
+    build::SignedSampleStep LoopEnd = 0;
+    build::SignedSampleStep LoopMiddle = 0;
+    int64_t Cap = 0;
+  };
+  LoopBounds BoundsForLoop() const;
   // Keeps the sample position inside the sample before a mix run (wraps or
   // reflects it at the loop, turns the direction) and returns how many of
   // count frames the run may mix: 0 when the sample has ended. Frame counts
   // are in the position's width (sample_bounds.cpp).
-  build::SignedSampleStep LoopChannel(build::SignedSampleStep count);
+  build::SignedSampleStep LoopChannel(build::SignedSampleStep count) { return LoopChannel(BoundsForLoop(), count); }
+  build::SignedSampleStep LoopChannel(const LoopBounds& bounds, build::SignedSampleStep count);
 
   // Row and tick processing, called by the sequencer.
   void ProcessRow(const PatternNote& note);
