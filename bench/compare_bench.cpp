@@ -1,7 +1,10 @@
 // Side-by-side cost of this library and two other open-source module players
 // rendering the same generated songs at 44100 Hz, 16-bit stereo, in times real
-// time, with each player's nearest, linear and cubic interpolation. Built only
-// when both other libraries are installed; nothing of the library links them.
+// time, with each player's nearest, linear and cubic interpolation: the busy
+// song with 8 and 32 channels, and with 8 channels the drum song (declick
+// tails nearly all the time) and the chip song (short forward loops). Built
+// only when both other libraries are installed; nothing of the library links
+// them.
 //
 // This library renders with each kernel variant the processor runs (argument
 // "kernels": 0 scalar, 1 SSE4.1, 2 AVX2, 3 NEON).
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -44,12 +48,14 @@ void Report(benchmark::State& state, const int16_t* last, std::size_t values) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / 44100.0, benchmark::Counter::kIsRate);
 }
 
-std::vector<uint8_t> Song(const benchmark::State& state) {
-  return xmbuild::Build(nuvrel::bench::BusySong(static_cast<int>(state.range(0))));
+using SongMaker = xmbuild::Module (*)(int channels);
+
+std::vector<uint8_t> Song(const benchmark::State& state, SongMaker make) {
+  return xmbuild::Build(make(static_cast<int>(state.range(0))));
 }
 
-void BM_Nuvrel(benchmark::State& state) {
-  const std::vector<uint8_t> song = Song(state);
+void BM_Nuvrel(benchmark::State& state, SongMaker make) {
+  const std::vector<uint8_t> song = Song(state, make);
   std::unique_ptr<nuvrel::Engine> engine = nuvrel::Engine::Create(nuvrel::EngineSettings{});
   if (!engine || !engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size()))) {
     state.SkipWithError("the song does not load");
@@ -71,8 +77,8 @@ void BM_Nuvrel(benchmark::State& state) {
   Report(state, out.data(), out.size());
 }
 
-void BM_OtherPlayerA(benchmark::State& state) {
-  const std::vector<uint8_t> song = Song(state);
+void BM_OtherPlayerA(benchmark::State& state, SongMaker make) {
+  const std::vector<uint8_t> song = Song(state, make);
   xmp_context ctx = xmp_create_context();
   if (xmp_load_module_from_memory(ctx, song.data(), static_cast<long>(song.size())) != 0 ||
       xmp_start_player(ctx, 44100, 0) != 0) {
@@ -93,8 +99,8 @@ void BM_OtherPlayerA(benchmark::State& state) {
   Report(state, out.data(), out.size());
 }
 
-void BM_OtherPlayerB(benchmark::State& state) {
-  const std::vector<uint8_t> song = Song(state);
+void BM_OtherPlayerB(benchmark::State& state, SongMaker make) {
+  const std::vector<uint8_t> song = Song(state, make);
   openmpt_module* mod = openmpt_module_create_from_memory2(song.data(), song.size(), nullptr, nullptr, nullptr, nullptr,
                                                            nullptr, nullptr, nullptr);
   if (mod == nullptr) {
@@ -113,21 +119,20 @@ void BM_OtherPlayerB(benchmark::State& state) {
   Report(state, out.data(), out.size());
 }
 
-void Register(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"channels", "interp"});
-  for (int channels : {8, 32}) {
-    for (int interpolation : kInterpolations) b->Args({channels, interpolation});
+// The songs' channel counts with every interpolation; for this library also
+// with every kernel variant the processor runs.
+void Register(benchmark::internal::Benchmark* b, std::initializer_list<int> channelCounts, bool variants) {
+  if (variants) {
+    b->ArgNames({"channels", "interp", "kernels"});
+  } else {
+    b->ArgNames({"channels", "interp"});
   }
-  b->Unit(benchmark::kMicrosecond);
-  b->ComputeStatistics("min", Least);
-}
-
-// The songs and interpolations of Register, with every kernel variant the
-// processor runs.
-void RegisterWithVariants(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"channels", "interp", "kernels"});
-  for (int channels : {8, 32}) {
+  for (int channels : channelCounts) {
     for (int interpolation : kInterpolations) {
+      if (!variants) {
+        b->Args({channels, interpolation});
+        continue;
+      }
       for (int v = 0; v < static_cast<int>(std::size(nuvrel::kKernelVariants)); ++v) {
         if (nuvrel::KernelCellsFor(nuvrel::kKernelVariants[v]) != nullptr) b->Args({channels, interpolation, v});
       }
@@ -136,9 +141,23 @@ void RegisterWithVariants(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond);
   b->ComputeStatistics("min", Least);
 }
+void Busy(benchmark::internal::Benchmark* b) { Register(b, {8, 32}, false); }
+void Eight(benchmark::internal::Benchmark* b) { Register(b, {8}, false); }
+void BusyVariants(benchmark::internal::Benchmark* b) { Register(b, {8, 32}, true); }
+void EightVariants(benchmark::internal::Benchmark* b) { Register(b, {8}, true); }
 
-BENCHMARK(BM_Nuvrel)->Apply(RegisterWithVariants);
-BENCHMARK(BM_OtherPlayerA)->Apply(Register);
-BENCHMARK(BM_OtherPlayerB)->Apply(Register);
+using nuvrel::bench::BusySong;
+using nuvrel::bench::ChipSong;
+using nuvrel::bench::DrumSong;
+
+BENCHMARK_CAPTURE(BM_Nuvrel, busy, &BusySong)->Apply(BusyVariants);
+BENCHMARK_CAPTURE(BM_OtherPlayerA, busy, &BusySong)->Apply(Busy);
+BENCHMARK_CAPTURE(BM_OtherPlayerB, busy, &BusySong)->Apply(Busy);
+BENCHMARK_CAPTURE(BM_Nuvrel, drums, &DrumSong)->Apply(EightVariants);
+BENCHMARK_CAPTURE(BM_OtherPlayerA, drums, &DrumSong)->Apply(Eight);
+BENCHMARK_CAPTURE(BM_OtherPlayerB, drums, &DrumSong)->Apply(Eight);
+BENCHMARK_CAPTURE(BM_Nuvrel, chip, &ChipSong)->Apply(EightVariants);
+BENCHMARK_CAPTURE(BM_OtherPlayerA, chip, &ChipSong)->Apply(Eight);
+BENCHMARK_CAPTURE(BM_OtherPlayerB, chip, &ChipSong)->Apply(Eight);
 
 }  // namespace

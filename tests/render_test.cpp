@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -144,8 +146,16 @@ TEST(Render, DeclickResiduesDecayTowardZero) {
     int32_t residue;
     int32_t first;
   };
-  const Case cases[] = {{256, 255}, {1000, 996}, {-1000, -996}, {1, 0},
-                        {-1, 0},    {255, 254},  {-256, -255},  {-257, -255}};
+  const Case cases[] = {{256, 255},
+                        {1000, 996},
+                        {-1000, -996},
+                        {1, 0},
+                        {-1, 0},
+                        {255, 254},
+                        {-256, -255},
+                        {-257, -255},
+                        {INT32_MAX, INT32_MAX - (1 << 23)},
+                        {INT32_MIN, INT32_MIN + (1 << 23)}};
   for (const Case& c : cases) {
     EnginePtr engine = Make(44100, 4, true);
     engine->MixPointer = engine->MixBuffer.get();
@@ -188,6 +198,32 @@ TEST(Render, DeclickCarriesAcrossRuns) {
   EXPECT_TRUE(std::equal(whole->MixBuffer.get(), whole->MixBuffer.get() + 1200, split->MixBuffer.get()));
   EXPECT_EQ(whole->Module->DeclickLeft, split->Module->DeclickLeft);
   EXPECT_EQ(whole->Module->DeclickRight, split->Module->DeclickRight);
+}
+
+// Frame by frame against the step rule r - ((r + (255 if r > 0)) >> 8), with
+// one side reaching 0 long before the other, and past the point where both
+// are 0.
+TEST(Render, DeclickFollowsTheStepRuleOnBothSidesToTheEnd) {
+  const std::pair<int32_t, int32_t> residues[] = {
+      {1000, 30000 * 4096}, {-5, INT32_MIN}, {INT32_MAX, 0}, {0, -300}, {-77777, 77777}};
+  constexpr int32_t kFrames = 6000;
+  for (const auto& [left, right] : residues) {
+    EnginePtr engine = Make(44100, kFrames, true);
+    engine->MixPointer = engine->MixBuffer.get();
+    std::fill(engine->MixBuffer.get(), engine->MixBuffer.get() + 2 * kFrames, 3);
+    engine->Module->DeclickLeft = left;
+    engine->Module->DeclickRight = right;
+    engine->ApplyDeclick(0, kFrames);
+    int64_t l = left, r = right;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+      l -= (l + (l > 0 ? 255 : 0)) >> 8;
+      r -= (r + (r > 0 ? 255 : 0)) >> 8;
+      ASSERT_EQ(engine->MixBuffer[2 * frame], 3 + l) << left << " frame " << frame;
+      ASSERT_EQ(engine->MixBuffer[2 * frame + 1], 3 + r) << right << " frame " << frame;
+    }
+    EXPECT_EQ(engine->Module->DeclickLeft, l);
+    EXPECT_EQ(engine->Module->DeclickRight, r);
+  }
 }
 
 TEST(Render, MonoDeclickUsesOnlyTheLeftResidue) {

@@ -274,6 +274,8 @@ std::vector<Song> FixedSongs() {
   for (int channels : {4, 8, 32}) {
     songs.push_back({"busy-" + std::to_string(channels), xmbuild::Build(nuvrel::bench::BusySong(channels)), false});
   }
+  songs.push_back({"drums-8", xmbuild::Build(nuvrel::bench::DrumSong(8)), false});
+  songs.push_back({"chip-8", xmbuild::Build(nuvrel::bench::ChipSong(8)), false});
   return songs;
 }
 

@@ -25,7 +25,7 @@ struct Song {
   bool Plain = false;  // free of the corrected cases (see above)
 };
 
-// The project's own fixed songs: the demo song, the benchmarks' busy songs
+// The project's own fixed songs: the demo song, the benchmarks' songs
 // and the Java tests' songs.
 std::vector<Song> FixedSongs();
 

@@ -77,10 +77,23 @@ void ConvertValues(const int32_t* mix, int32_t n, void* destination) {
   for (; i < n; ++i) store(i, convert(mix[i]));
 }
 
-// One decay step of a declick residue: it loses ceil(|r| / 256) toward 0.
-inline int32_t DecayResidue(int32_t r) {
-  const int64_t w = r;
-  return static_cast<int32_t>(w - ((w + (w > 0 ? 255 : 0)) >> 8));
+// A declick residue as magnitude and sign: each frame the magnitude loses
+// ceil(m / 256), so both signs decay alike and reach 0 exactly. The
+// magnitude of -2^31 still fits, and m + 255 cannot wrap.
+struct Residue {
+  uint32_t Magnitude;
+  uint32_t Sign;  // all ones for a negative residue, else 0
+
+  explicit Residue(int32_t r)
+      : Magnitude(r < 0 ? 0u - static_cast<uint32_t>(r) : static_cast<uint32_t>(r)), Sign(r < 0 ? ~0u : 0u) {}
+  void Decay() { Magnitude -= (Magnitude + 255) >> 8; }
+  // The signed value, as the 32-bit pattern to add.
+  uint32_t Bits() const { return (Magnitude ^ Sign) - Sign; }
+  int32_t Value() const { return static_cast<int32_t>(Bits()); }
+};
+
+inline void AddBits(int32_t& value, uint32_t bits) {
+  value = static_cast<int32_t>(static_cast<uint32_t>(value) + bits);
 }
 
 }  // namespace
@@ -122,11 +135,19 @@ int32_t Engine::MixBlock(int32_t offset, int32_t request) {
     if (chain) chain->ClearBuffer(n);
   }
   for (int32_t i = 0; i < module.ChannelCount; ++i) MixChannel(target, *module.Channels[i], offset, n);
-  for (auto& channel : module.VirtualChannels) {
-    if (channel->Active) MixChannel(target, *channel, offset, n);
-  }
-  for (auto& channel : module.BackgroundChannels) {
-    if (channel->Active) MixChannel(target, *channel, offset, n);
+  if (module.SkipIdleChannels) {
+    // Every virtual or background channel that sounds was busy at the last
+    // tick.
+    for (int32_t i = 0; i < module.BusyPoolChannelCount; ++i) {
+      Channel& channel = *module.BusyPoolChannels[i];
+      if (channel.Active) MixChannel(target, channel, offset, n);
+    }
+  } else {
+    for (ChannelPool* pool : {&module.VirtualChannels, &module.BackgroundChannels}) {
+      for (auto& channel : *pool) {
+        if (channel->Active) MixChannel(target, *channel, offset, n);
+      }
+    }
   }
   for (auto& chain : module.ProcessChains) {
     if (chain) chain->MixInto(MixPointer, OutputChannels, offset, n);
@@ -137,28 +158,27 @@ int32_t Engine::MixBlock(int32_t offset, int32_t request) {
 
 void Engine::ApplyDeclick(int32_t offset, int32_t count) {
   nuvrel::Module& module = *Module;
+  // Once both residues are 0 the rest of the run would only add zeros.
   if (OutputChannels == 2) {
-    int32_t left = module.DeclickLeft;
-    int32_t right = module.DeclickRight;
-    if (left == 0 && right == 0) return;
+    Residue left(module.DeclickLeft);
+    Residue right(module.DeclickRight);
     int32_t* frame = MixPointer + offset * 2;
-    for (int32_t i = 0; i < count; ++i, frame += 2) {
-      left = DecayResidue(left);
-      right = DecayResidue(right);
-      frame[0] = WrapAdd(frame[0], left);
-      frame[1] = WrapAdd(frame[1], right);
+    for (int32_t i = 0; i < count && (left.Magnitude | right.Magnitude) != 0; ++i, frame += 2) {
+      left.Decay();
+      right.Decay();
+      AddBits(frame[0], left.Bits());
+      AddBits(frame[1], right.Bits());
     }
-    module.DeclickLeft = left;
-    module.DeclickRight = right;
+    module.DeclickLeft = left.Value();
+    module.DeclickRight = right.Value();
   } else {
-    int32_t left = module.DeclickLeft;
-    if (left == 0) return;
+    Residue left(module.DeclickLeft);
     int32_t* value = MixPointer + offset * OutputChannels;
-    for (int32_t i = 0; i < count; ++i) {
-      left = DecayResidue(left);
-      value[i] = WrapAdd(value[i], left);
+    for (int32_t i = 0; i < count && left.Magnitude != 0; ++i) {
+      left.Decay();
+      AddBits(value[i], left.Bits());
     }
-    module.DeclickLeft = left;
+    module.DeclickLeft = left.Value();
   }
 }
 

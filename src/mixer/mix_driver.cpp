@@ -96,6 +96,8 @@ void MixChannel(const MixTarget& target, Channel& channel, int32_t offset, int32
 
   KernelChoice choice;
   SelectMixKernel(target, channel, choice);
+  // The sample and the step stay as they are for the whole run.
+  const Channel::LoopBounds bounds = channel.BoundsForLoop();
 
   const int32_t outputChannels = target.OutputChannels;
   int32_t* cursor = nullptr;
@@ -113,7 +115,7 @@ void MixChannel(const MixTarget& target, Channel& channel, int32_t offset, int32
   int32_t remaining = count;
   while (remaining > 0) {
     int32_t n = channel.RampFrames > 0 && channel.RampFrames < remaining ? channel.RampFrames : remaining;
-    const auto allowed = static_cast<int32_t>(channel.LoopChannel(n));
+    const auto allowed = static_cast<int32_t>(channel.LoopChannel(bounds, n));
     n = allowed < remaining ? allowed : remaining;
     if (n == 0) {
       // The sample has ended: its last frame's contribution becomes the

@@ -18,7 +18,8 @@ class Module;
 class Sample;
 class Instrument;
 
-class Channel {
+// Aligned to a cache line, so that the fields at the front share one.
+class alignas(64) Channel {
  public:
   // Channel names come from 20-byte fields; every channel's name keeps room
   // for this many bytes.
@@ -39,16 +40,44 @@ class Channel {
   // Adds a last-frame contribution to the residues this channel feeds (the
   // module's, or an enabled process chain's when the channel is routed).
   void AddToDeclick(int32_t left, int32_t right);
+  // What LoopChannel derives from the sample and the step: the sample's end
+  // and loop points in position units and the longest run the step allows.
+  // Neither changes during a mix run, which derives them once.
+  struct LoopBounds {
+    bool Unplayable = false;  // too long for the build's positions
+    build::SignedSampleStep Length = 0;
+    build::SignedSampleStep LastFrame = 0;
+    build::SignedSampleStep LoopStart = 0;
+    build::SignedSampleStep LoopEnd = 0;
+    build::SignedSampleStep LoopMiddle = 0;
+    int64_t Cap = 0;
+  };
+  LoopBounds BoundsForLoop() const;
   // Keeps the sample position inside the sample before a mix run (wraps or
   // reflects it at the loop, turns the direction) and returns how many of
   // count frames the run may mix: 0 when the sample has ended. Frame counts
   // are in the position's width (sample_bounds.cpp).
-  build::SignedSampleStep LoopChannel(build::SignedSampleStep count);
+  build::SignedSampleStep LoopChannel(build::SignedSampleStep count) { return LoopChannel(BoundsForLoop(), count); }
+  build::SignedSampleStep LoopChannel(const LoopBounds& bounds, build::SignedSampleStep count);
 
   // Row and tick processing, called by the sequencer.
   void ProcessRow(const PatternNote& note);
   void ProcessTick(const PatternNote& note);
   void Update();
+  // Whether ProcessTick on the channel's own cell (a virtual or background
+  // channel's, which never starts a delayed note) or Update would change no
+  // field of the channel or of anything else; false whenever unsure. The
+  // sequencer leaves such channels alone.
+  bool LaterTickChangesNothing() const;
+  bool UpdateChangesNothing() const;
+  // The commonest such state, tested inline: a virtual or background channel
+  // as a reset leaves it (no instrument, silent, no deltas, an empty cell).
+  bool AtRest() const {
+    return Virtual && !Active && Instrument == nullptr && PeriodDelta == 0 && VolumeDelta == 0 && Note == PatternNote{};
+  }
+
+  // Field by field, the references by address.
+  bool operator==(const Channel&) const = default;
 
   // The tick on which a cell's note, volume column and effect act: y of a
   // note delay EDy, otherwise 0.
@@ -87,24 +116,53 @@ class Channel {
   // mode from the engine's table and switches the filter on.
   void UpdateFilter(bool resetHistory);
 
+  // The fields every tick reads, also on an idle channel, first: the
+  // sequencer's check of a virtual or background channel then touches one
+  // cache line.
   bool Virtual = false;
   bool Background = false;
-  std::string Name;
   bool Active = false;
-  nuvrel::Module* Module = nullptr;
-  int32_t Index = 0;
-  int32_t CHFXValue = 0;
-  uint8_t ProcessChain = 0;
-  const nuvrel::Sample* Sample = nullptr;
+  bool Backward = false;
+  int32_t Tick = 0;
+  PatternNote Note;
+  int32_t PeriodDelta = 0;
+  int32_t VolumeDelta = 0;
   const nuvrel::Instrument* Instrument = nullptr;
-  // An instrument was given while the channel had no sample: the next note
-  // without an instrument of its own that picks a sample applies that sample's default volume and panning, as if the
-  // instrument stood on its cell. Cleared by Reset and once the defaults are applied.
-  bool DefaultsPending = false;
+  nuvrel::Module* Module = nullptr;
+  const nuvrel::Sample* Sample = nullptr;
+  // What the mix driver and the kernels read and write on every run.
   build::SampleStep Step = 0;
   build::SignedSampleStep SignedStep = 0;
   build::SamplePosition Position = 0;
-  bool Backward = false;
+  int32_t VolumeLeft = 0;
+  int32_t VolumeRight = 0;
+  int32_t RampVolumeLeft = 0;
+  int32_t RampVolumeRight = 0;
+  int32_t RampTargetLeft = 0;
+  int32_t RampTargetRight = 0;
+  int32_t RampDeltaLeft = 0;
+  int32_t RampDeltaRight = 0;
+  int32_t RampFrames = 0;
+  int32_t LastLeft = 0;
+  int32_t LastRight = 0;
+  int32_t FilterA = 0;
+  int32_t FilterB = 0;
+  int32_t FilterC = 0;
+  int32_t FilterHistoryLeft[2] = {0, 0};
+  int32_t FilterHistoryRight[2] = {0, 0};
+  bool FilterActive = false;
+  int32_t FilterMode = 0;
+  uint8_t ProcessChain = 0;
+  // What the update of a sounding channel works with.
+  int32_t Period = 0;
+  int32_t TargetPeriod = 0;
+  int32_t Volume = 0;
+  int32_t Panning = 128;
+  int32_t FadeOutVolume = 65536;
+  bool KeyOff = false;
+  bool Surround = false;
+  int32_t AutoVibratoSweep = 0;
+  int32_t AutoVibratoPosition = 0;
   int32_t FinalVolume = 0;
   int32_t FinalPanning = 0;
   int32_t Frequency = 0;
@@ -114,8 +172,7 @@ class Channel {
   // their state, never shares them.
   EnvelopeHandler VolumeEnvelope;
   EnvelopeHandler PanningEnvelope;
-  PatternNote Note;
-  int32_t Tick = 0;
+  // The rest of the effect state and memories.
   int32_t VibratoWaveform = 0;
   int32_t VibratoSpeed = 0;
   int32_t VibratoDepth = 0;
@@ -126,18 +183,10 @@ class Channel {
   int32_t TremorCounter = 0;
   int32_t TremorOnTicks = 0;
   int32_t TremorOffTicks = 0;
-  int32_t AutoVibratoSweep = 0;
-  int32_t AutoVibratoPosition = 0;
   int32_t RetrigVolumeMode = 0;
   int32_t RetrigInterval = 0;
-  int32_t Period = 0;
   int32_t ArpeggioPeriodDelta[3] = {0, 0, 0};
-  int32_t PeriodDelta = 0;
-  int32_t TargetPeriod = 0;
-  int32_t Volume = 0;
   int32_t DefaultPanning = 128;
-  int32_t Panning = 128;
-  int32_t FadeOutVolume = 65536;
   int32_t VolumeSlideMemory = 0;
   int32_t GlobalVolumeSlideMemory = 0;
   int32_t TonePortamentoSpeed = 0;
@@ -150,40 +199,27 @@ class Channel {
   int32_t FineVolumeUpMemory = 0;
   int32_t FineVolumeDownMemory = 0;
   int32_t PanningSlideMemory = 0;
-  int32_t VolumeDelta = 0;
   bool Glissando = false;
   int32_t TremoloWaveform = 0;
   int32_t Finetune = 0;
-  bool KeyOff = false;
   int32_t PatternLoopRow = 0;
   int32_t PatternLoopCounter = 0;
   bool PatternLoopActive = false;
-  int32_t LastLeft = 0;
-  int32_t LastRight = 0;
-  int32_t VolumeLeft = 0;
-  int32_t VolumeRight = 0;
-  int32_t RampVolumeLeft = 0;
-  int32_t RampVolumeRight = 0;
-  int32_t RampTargetLeft = 0;
-  int32_t RampTargetRight = 0;
-  int32_t RampDeltaLeft = 0;
-  int32_t RampDeltaRight = 0;
-  int32_t RampFrames = 0;
   int32_t BaseNote = 0;
   int32_t FilterCutoff = 127;
   int32_t FilterResonance = 0;
   int32_t MIDIMacroIndex = 0;
-  bool FilterActive = false;
-  int32_t FilterMode = 0;
-  int32_t FilterA = 0;
-  int32_t FilterB = 0;
-  int32_t FilterC = 0;
-  int32_t FilterHistoryLeft[2] = {0, 0};
-  int32_t FilterHistoryRight[2] = {0, 0};
   float MIDISmoothStart = 0.0f;
   float MIDISmoothStep = 0.0f;
-  bool Surround = false;
   bool FilterResetOnNote = false;
+  // An instrument was given while the channel had no sample: the next note
+  // without an instrument of its own that picks a sample applies that
+  // sample's default volume and panning, as if the instrument stood on its
+  // cell. Cleared by Reset and once the defaults are applied.
+  bool DefaultsPending = false;
+  std::string Name;
+  int32_t Index = 0;
+  int32_t CHFXValue = 0;
 };
 
 }  // namespace nuvrel

@@ -40,32 +40,23 @@ build::SampleStep StepFor(int32_t frequency, int32_t rate) {
   return static_cast<build::SampleStep>(product / int64_t{rate});
 }
 
-}  // namespace
-
-void Channel::UpdateEnvelopes() {
-  EnvelopeVolume = 64;
-  EnvelopePanning = 32;
-  if (VolumeEnvelope.Envelope != nullptr) {
-    if (VolumeEnvelope.Envelope->Enabled) {
-      EnvelopeVolume = VolumeEnvelope.NextValue();
-    } else if (!VolumeEnvelope.KeyOn) {
-      // A released instrument without volume envelope goes silent at once.
-      EnvelopeVolume = 0;
-    }
-    if (Instrument != nullptr && !VolumeEnvelope.KeyOn) {
-      const int64_t faded = int64_t{FadeOutVolume} - 2 * int64_t{Instrument->FadeOut};
-      FadeOutVolume = faded < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(faded, INT32_MAX));
-    }
-  }
-  if (PanningEnvelope.Envelope != nullptr && PanningEnvelope.Envelope->Enabled) {
-    EnvelopePanning = PanningEnvelope.NextValue();
-  }
+// The fade-out level one tick later: down by twice the instrument's fade-out,
+// not below 0.
+int32_t FadedVolume(int32_t volume, const Instrument& instrument) {
+  const int64_t faded = int64_t{volume} - 2 * int64_t{instrument.FadeOut};
+  return faded < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(faded, INT32_MAX));
 }
 
-void Channel::AutoVibrato() {
-  if (Instrument == nullptr) return;
-  const nuvrel::Instrument& instrument = *Instrument;
-  const int32_t p = AutoVibratoPosition;
+// One tick of the instrument's auto-vibrato: the period offset of the tick
+// and the sweep counter and phase after it.
+struct AutoVibratoStep {
+  int32_t Offset;
+  int32_t Sweep;
+  int32_t Position;
+};
+
+AutoVibratoStep NextAutoVibrato(const Instrument& instrument, int32_t sweep, int32_t position, bool keyOff) {
+  const int32_t p = position;
   int32_t v;
   switch (instrument.VibratoType) {
     case 0:  // sine
@@ -88,12 +79,38 @@ void Channel::AutoVibrato() {
   if (instrument.VibratoSweep != 0) {
     // The depth grows from 0 to full over the sweep's ticks and stops
     // growing once the key is released.
-    v = static_cast<int32_t>(int64_t{v} * AutoVibratoSweep / instrument.VibratoSweep);
-    if (!KeyOff) AutoVibratoSweep = WrapAdd(AutoVibratoSweep, 1);
-    if (AutoVibratoSweep > instrument.VibratoSweep) AutoVibratoSweep = instrument.VibratoSweep;
+    v = static_cast<int32_t>(int64_t{v} * sweep / instrument.VibratoSweep);
+    if (!keyOff) sweep = WrapAdd(sweep, 1);
+    if (sweep > instrument.VibratoSweep) sweep = instrument.VibratoSweep;
   }
-  PeriodDelta = WrapAdd(PeriodDelta, v >> 6);
-  AutoVibratoPosition = WrapAdd(AutoVibratoPosition, instrument.VibratoRate) & 255;
+  return {v >> 6, sweep, WrapAdd(position, instrument.VibratoRate) & 255};
+}
+
+}  // namespace
+
+void Channel::UpdateEnvelopes() {
+  EnvelopeVolume = 64;
+  EnvelopePanning = 32;
+  if (VolumeEnvelope.Envelope != nullptr) {
+    if (VolumeEnvelope.Envelope->Enabled) {
+      EnvelopeVolume = VolumeEnvelope.NextValue();
+    } else if (!VolumeEnvelope.KeyOn) {
+      // A released instrument without volume envelope goes silent at once.
+      EnvelopeVolume = 0;
+    }
+    if (Instrument != nullptr && !VolumeEnvelope.KeyOn) FadeOutVolume = FadedVolume(FadeOutVolume, *Instrument);
+  }
+  if (PanningEnvelope.Envelope != nullptr && PanningEnvelope.Envelope->Enabled) {
+    EnvelopePanning = PanningEnvelope.NextValue();
+  }
+}
+
+void Channel::AutoVibrato() {
+  if (Instrument == nullptr) return;
+  const AutoVibratoStep next = NextAutoVibrato(*Instrument, AutoVibratoSweep, AutoVibratoPosition, KeyOff);
+  PeriodDelta = WrapAdd(PeriodDelta, next.Offset);
+  AutoVibratoSweep = next.Sweep;
+  AutoVibratoPosition = next.Position;
 }
 
 void Channel::Update() {
@@ -150,6 +167,31 @@ void Channel::Update() {
 
   Frequency = module.GetFrequency(WrapAdd(Period, PeriodDelta));
   Step = StepFor(Frequency, module.SampleRate);
+}
+
+bool Channel::UpdateChangesNothing() const {
+  if (Active) return false;
+  // Without an instrument the update only makes the channel idle.
+  if (Instrument == nullptr) return true;
+  // Otherwise it moves the envelopes, the fade-out and the auto-vibrato on:
+  // each must stand still and the envelope values must already be stored.
+  int32_t volume = 64;
+  if (VolumeEnvelope.Envelope != nullptr) {
+    if (VolumeEnvelope.Envelope->Enabled) {
+      if (!VolumeEnvelope.Holds(volume)) return false;
+    } else if (!VolumeEnvelope.KeyOn) {
+      volume = 0;
+    }
+    if (!VolumeEnvelope.KeyOn && FadedVolume(FadeOutVolume, *Instrument) != FadeOutVolume) return false;
+  }
+  if (EnvelopeVolume != volume) return false;
+  int32_t panning = 32;
+  if (PanningEnvelope.Envelope != nullptr && PanningEnvelope.Envelope->Enabled && !PanningEnvelope.Holds(panning)) {
+    return false;
+  }
+  if (EnvelopePanning != panning) return false;
+  const AutoVibratoStep next = NextAutoVibrato(*Instrument, AutoVibratoSweep, AutoVibratoPosition, KeyOff);
+  return next.Offset == 0 && next.Sweep == AutoVibratoSweep && next.Position == AutoVibratoPosition;
 }
 
 void Channel::UpdateFilter(bool resetHistory) {

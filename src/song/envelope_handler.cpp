@@ -105,4 +105,19 @@ int32_t EnvelopeHandler::NextValue() {
   return result;
 }
 
+bool EnvelopeHandler::Holds(int32_t& value) const {
+  value = 0;
+  if (Envelope == nullptr) return true;
+  const nuvrel::Envelope& env = *Envelope;
+  const int32_t n = PointCountOf(env);
+  if (n == 0 || env.Enabled == 0) return true;
+  // The same tests as NextValue: a point reached moves the cursor, and below
+  // the last point only the sustain holds it.
+  if (NextPointIndex < n && PointAt(env, NextPointIndex).X == TickPosition) return false;
+  value = Value >> 16;
+  if (NextPointIndex >= n) return true;
+  return PointAt(env, PointIndex).X == TickPosition && env.SustainEnabled != 0 && env.SustainPoint == PointIndex &&
+         KeyOn != 0;
+}
+
 }  // namespace nuvrel

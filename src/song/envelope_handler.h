@@ -15,6 +15,12 @@ class EnvelopeHandler {
   void SetPosition(int32_t position);
   // The integer value at the cursor, then the cursor moves one tick on.
   int32_t NextValue();
+  // True when NextValue would change nothing (no envelope, or the cursor
+  // stands past the last point or held at the sustain point); value is then
+  // what it would return.
+  bool Holds(int32_t& value) const;
+
+  bool operator==(const EnvelopeHandler&) const = default;
 
   const nuvrel::Envelope* Envelope = nullptr;
   bool KeyOn = false;

@@ -124,6 +124,18 @@ class Module {
   std::array<std::unique_ptr<Stream>, kModuleFXStreams> FXData;
   AudioProcessChains ProcessChains;
 
+  // Virtual and background channels whose tick and update would change
+  // nothing are left alone by the sequencer and the mixer (the default).
+  // Turned off, every one of them is ticked, updated and looked at by the
+  // mixer, as a reference for that shortcut.
+  bool SkipIdleChannels = true;
+  // The virtual and background channels the last tick worked on, in pool
+  // order. Only a hand-over, inside a tick and before this list is made,
+  // makes such a channel sound, so the list holds every one that can be
+  // mixed until the next tick.
+  std::array<Channel*, 2 * kModuleChannels> BusyPoolChannels = {};
+  int32_t BusyPoolChannelCount = 0;
+
  private:
   // One row start of the sequencer: order search, cells to the channels,
   // then the move to the next row or the jump target.

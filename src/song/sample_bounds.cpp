@@ -44,22 +44,40 @@ Pos Sub(Pos a, Pos b) {
 
 }  // namespace
 
-build::SignedSampleStep Channel::LoopChannel(build::SignedSampleStep count) {
+Channel::LoopBounds Channel::BoundsForLoop() const {
   const nuvrel::Sample& sample = *Sample;
-  if constexpr (build::kAndroid) {
-    if (sample.Length >= kAndroidFrameLimit) return 0;
-  }
+  LoopBounds bounds;
+  if constexpr (build::kAndroid) bounds.Unplayable = sample.Length >= kAndroidFrameLimit;
   const Pos length = FramesToPosition(sample.Length);
-  const Pos lastFrame = FramesToPosition(static_cast<int64_t>(sample.Length) - 1);
   Pos loopStart = 0;
   Pos loopEnd = length;
   if (sample.Loop) {
     loopStart = FramesToPosition(sample.LoopStart);
     loopEnd = FramesToPosition(static_cast<int64_t>(sample.LoopStart) + sample.LoopLength);
   }
+  bounds.Length = length;
+  bounds.LastFrame = FramesToPosition(static_cast<int64_t>(sample.Length) - 1);
+  bounds.LoopStart = loopStart;
+  bounds.LoopEnd = loopEnd;
   // The midpoint is formed in 64 bits: the 32-bit sum of two loop points
   // near the top of the range would turn negative.
-  const Pos loopMiddle = static_cast<Pos>((static_cast<int64_t>(loopStart) + loopEnd) / 2);
+  bounds.LoopMiddle = static_cast<Pos>((static_cast<int64_t>(loopStart) + loopEnd) / 2);
+  // The travel of one run stays below 16384 frames.
+  const int64_t step = static_cast<int64_t>(Step);
+  const int64_t one = kOne;
+  bounds.Cap = 16384 / (step / one + 1);
+  if (bounds.Cap < 2) bounds.Cap = 2;
+  return bounds;
+}
+
+build::SignedSampleStep Channel::LoopChannel(const LoopBounds& bounds, build::SignedSampleStep count) {
+  const nuvrel::Sample& sample = *Sample;
+  if (bounds.Unplayable) return 0;
+  const Pos length = bounds.Length;
+  const Pos lastFrame = bounds.LastFrame;
+  const Pos loopStart = bounds.LoopStart;
+  const Pos loopEnd = bounds.LoopEnd;
+  const Pos loopMiddle = bounds.LoopMiddle;
 
   Pos pos = static_cast<Pos>(Position);
   bool backward = Backward;
@@ -97,13 +115,11 @@ build::SignedSampleStep Channel::LoopChannel(build::SignedSampleStep count) {
   Backward = backward;
   if (pos < 0 || pos >= length || (pos < loopStart && backward)) return 0;
 
-  // The travel of one run stays below 16384 frames. The run's last position
-  // is formed in 64 bits: in 32 bits a position close to the top of the 20.12
-  // range would wrap negative and the run would not be cut at the sample end.
+  // The run's last position is formed in 64 bits: in 32 bits a position
+  // close to the top of the 20.12 range would wrap negative and the run would
+  // not be cut at the sample end.
   const int64_t step = static_cast<int64_t>(Step);
-  const int64_t one = kOne;
-  int64_t cap = 16384 / (step / one + 1);
-  if (cap < 2) cap = 2;
+  const int64_t cap = bounds.Cap;
   const int64_t wanted = count;
   const int64_t n = wanted < cap ? wanted : cap;
   const int64_t travel = (n - 1) * step;

@@ -5,26 +5,60 @@
 
 namespace nuvrel {
 
+namespace {
+
+// After a tick's mixing the pool channels are seldom in the nearest caches:
+// the walk asks for the first line of a channel some way ahead of the one it
+// reads.
+inline void PrefetchAhead(const ChannelPool& pool, int32_t i) {
+  constexpr int32_t kAhead = 8;
+  if (i + kAhead < kModuleChannels) __builtin_prefetch(pool[static_cast<std::size_t>(i + kAhead)].get());
+}
+
+}  // namespace
+
 void Module::Tick() {
   CurrentTick = WrapAdd(CurrentTick, 1);
-  if (CurrentTick < WrapMul(WrapAdd(PatternDelay, 1), Speed)) {
+  const bool rowStart = CurrentTick >= WrapMul(WrapAdd(PatternDelay, 1), Speed);
+  int32_t busy = 0;
+  if (!rowStart) {
     for (int32_t i = 0; i < ChannelCount; ++i) {
       Channel& channel = *Channels[i];
       channel.Tick = CurrentTick;
       channel.ProcessTick(channel.Note);
     }
+    // A local: the stores into the channels could otherwise be the module's.
+    const int32_t tick = CurrentTick;
     for (ChannelPool* pool : {&VirtualChannels, &BackgroundChannels}) {
-      for (auto& channel : *pool) {
-        channel->Tick = CurrentTick;
+      for (int32_t i = 0; i < kModuleChannels; ++i) {
+        Channel* channel = (*pool)[i].get();
+        PrefetchAhead(*pool, i);
+        channel->Tick = tick;
+        if (SkipIdleChannels &&
+            (channel->AtRest() || (channel->LaterTickChangesNothing() && channel->UpdateChangesNothing()))) {
+          continue;
+        }
         channel->ProcessTick(channel->Note);
+        BusyPoolChannels[busy++] = channel;
       }
     }
   } else {
     StartRow();
   }
   for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->Update();
-  for (auto& channel : VirtualChannels) channel->Update();
-  for (auto& channel : BackgroundChannels) channel->Update();
+  if (rowStart) {
+    // The pattern channels' hand-overs of this row are done.
+    for (ChannelPool* pool : {&VirtualChannels, &BackgroundChannels}) {
+      for (int32_t i = 0; i < kModuleChannels; ++i) {
+        Channel* channel = (*pool)[i].get();
+        PrefetchAhead(*pool, i);
+        if (SkipIdleChannels && (channel->AtRest() || channel->UpdateChangesNothing())) continue;
+        BusyPoolChannels[busy++] = channel;
+      }
+    }
+  }
+  BusyPoolChannelCount = busy;
+  for (int32_t i = 0; i < busy; ++i) BusyPoolChannels[i]->Update();
 }
 
 bool Module::FindPlayableOrder() {

@@ -192,6 +192,50 @@ void Channel::Retrigger(const PatternNote& cell) {
   }
 }
 
+bool Channel::LaterTickChangesNothing() const {
+  // ProcessTick clears the deltas, then runs the volume column and the
+  // effect; a virtual channel never starts a delayed note.
+  if (!Virtual || PeriodDelta != 0 || VolumeDelta != 0) return false;
+  const int32_t v = Note.VolumeColumn;
+  if ((v >= 0x60 && v <= 0x7F) || (v >= 0xD0 && v <= 0xEF)) {
+    if ((v & 15) != 0) return false;  // a slide by n
+  } else if (v >= 0xB0 && v <= 0xBF) {
+    return false;  // vibrato
+  } else if (v >= 0xF0 && v <= 0xFF) {
+    if (Period != TargetPeriod) return false;  // tone portamento with a way to go
+  }
+  if (Note.Effect < 0 || Module == nullptr) return true;
+  switch (Note.Effect) {
+    case fx::Arpeggio:
+      return Note.EffectParameter == 0;
+    case fx::TonePortamento:
+      return Period == TargetPeriod;
+    case fx::Extended: {
+      // Retrigger and note cut act on later ticks; the others only on the
+      // first.
+      const int32_t x = fx::ParameterX(Note.EffectParameter);
+      return x != fx::ext::Retrigger && x != fx::ext::NoteCut;
+    }
+    // The song's volume slides only on the song's own channels.
+    case fx::GlobalVolumeSlide:
+    // Effects of the first tick only.
+    case fx::SetPanning:
+    case fx::SampleOffset:
+    case fx::PositionJump:
+    case fx::SetVolume:
+    case fx::PatternBreak:
+    case fx::SetSpeedTempo:
+    case fx::SetGlobalVolume:
+    case fx::KeyOff:
+    case fx::SetEnvelopePosition:
+    case fx::SetFilterResonance:
+    case fx::ExtraFine:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Channel::Arpeggio() {
   // The module's tick, which runs past the speed during a pattern delay.
   const auto tick = static_cast<uint32_t>(Module->CurrentTick);
