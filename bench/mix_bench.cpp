@@ -10,6 +10,7 @@
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_dispatch.h"
 #include "mixer/mix_kernels.h"
+#include "noise_samples.h"
 #include "song/channel.h"
 #include "song/sample.h"
 #include "windows/windowed_fir.h"
@@ -25,19 +26,7 @@ struct KernelBench {
   WindowedFIR fir;
   std::vector<int32_t> buffer = std::vector<int32_t>(kRunFrames * 2);
 
-  KernelBench() {
-    for (int layout = 0; layout < 2; ++layout) {
-      Sample& s = sample[layout];
-      s.Channels = layout + 1;
-      s.Length = 8192;
-      s.AllocateData(s.Length * s.Channels);
-      uint32_t x = 12345;
-      for (int32_t i = 0; i < s.Length * s.Channels; ++i) {
-        x = x * 1664525u + 1013904223u;
-        s.Data[i] = static_cast<int32_t>(x >> 16) - 32768;
-      }
-    }
-  }
+  KernelBench() { bench::FillWithNoise(sample); }
 };
 
 KernelBench& Shared() {

@@ -26,6 +26,7 @@
 #include "mixer/mix_dispatch.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/resampling_method.h"
+#include "noise_samples.h"
 #include "song/channel.h"
 #include "song/module.h"
 #include "song/sample.h"
@@ -48,19 +49,7 @@ struct KernelRig {
   nuvrel::CubicSplineTable spline;
   std::vector<int32_t> buffer = std::vector<int32_t>(kRunFrames * 2);
 
-  KernelRig() {
-    for (int layout = 0; layout < 2; ++layout) {
-      nuvrel::Sample& s = sample[layout];
-      s.Channels = layout + 1;
-      s.Length = 8192;
-      s.AllocateData(s.Length * s.Channels);
-      uint32_t x = 12345;
-      for (int32_t i = 0; i < s.Length * s.Channels; ++i) {
-        x = x * 1664525u + 1013904223u;
-        s.Data[i] = static_cast<int32_t>(x >> 16) - 32768;
-      }
-    }
-  }
+  KernelRig() { nuvrel::bench::FillWithNoise(sample); }
 
   // Nanoseconds per channel-frame of `runs` runs of 4096 frames at a step of
   // about 1.37 frames.
