@@ -108,6 +108,11 @@ class alignas(64) Channel {
   // fade-out and the auto-vibrato restart as at a note start. Nothing of the
   // cell's instrument or sample defaults is applied again.
   void Retrigger(const PatternNote& cell);
+  // The sample from its first frame, forward, ramping up from silence at the
+  // next update (a note start and a retrigger).
+  void StartFromSilence();
+  // Key-off: both envelopes released and the fade-out started.
+  void ReleaseKey();
   // Envelope values and fade-out of the tick (part of Update).
   void UpdateEnvelopes();
   // The instrument's auto-vibrato: adds this tick's offset to PeriodDelta.

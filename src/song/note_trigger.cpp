@@ -1,4 +1,5 @@
-// The note start: a cell's note and instrument columns applied to a channel.
+// The note start: a cell's note and instrument columns applied to a channel,
+// and the restart of the playing sample on a retrigger tick.
 #include "song/channel.h"
 #include "song/effect_codes.h"
 #include "song/instrument.h"
@@ -70,8 +71,6 @@ void Channel::TriggerNote(const PatternNote& cell) {
         VolumeEnvelope.SetPosition(0);
         PanningEnvelope.SetPosition(0);
         Period = TargetPeriod;
-        Position = 0;
-        Backward = false;
         // Without a hand-over the old sound stops here: its last frame goes
         // to the declick tail. After one it goes on on the background copy.
         if (!handOver) {
@@ -79,12 +78,7 @@ void Channel::TriggerNote(const PatternNote& cell) {
           LastLeft = 0;
           LastRight = 0;
         }
-        // The new note ramps up from silence at the next update.
-        VolumeLeft = 0;
-        VolumeRight = 0;
-        RampVolumeLeft = 0;
-        RampVolumeRight = 0;
-        Active = true;
+        StartFromSilence();
       }
     }
   }
@@ -100,11 +94,50 @@ void Channel::TriggerNote(const PatternNote& cell) {
   }
   if (applyDefaults) DefaultsPending = Sample == nullptr;
 
-  if (cell.Note == kKeyOffNote) {
-    VolumeEnvelope.KeyOn = false;
-    PanningEnvelope.KeyOn = false;
-    KeyOff = true;
+  if (cell.Note == kKeyOffNote) ReleaseKey();
+}
+
+// A retrigger restarts the sound the channel is playing, whatever the cell
+// holds: running the cell through TriggerNote again would re-apply the
+// sample's default volume and panning on every retrigger of a cell with an
+// instrument, and restart nothing on a cell without a note.
+void Channel::Retrigger(const PatternNote& cell) {
+  // Virtual and background channels only ever play copied notes; a channel
+  // without a sample has nothing to restart.
+  if (Virtual || Sample == nullptr) return;
+  // The sound it replaces fades out on a background channel, as at a note
+  // start.
+  MoveToBackground();
+  // Envelopes from their start with the key on, fade-out and auto-vibrato
+  // from their start. The envelopes stay those of the channel's instrument.
+  for (EnvelopeHandler* handler : {&VolumeEnvelope, &PanningEnvelope}) {
+    handler->SetPosition(0);
+    handler->KeyOn = true;
   }
+  KeyOff = false;
+  FadeOutVolume = 65536;
+  AutoVibratoSweep = 0;
+  AutoVibratoPosition = 0;
+  // Period, volume and panning stay as they are.
+  StartFromSilence();
+  // A key-off cell releases the restarted note again, as its trigger did.
+  if (cell.Note == kKeyOffNote) ReleaseKey();
+}
+
+void Channel::StartFromSilence() {
+  Position = 0;
+  Backward = false;
+  VolumeLeft = 0;
+  VolumeRight = 0;
+  RampVolumeLeft = 0;
+  RampVolumeRight = 0;
+  Active = true;
+}
+
+void Channel::ReleaseKey() {
+  VolumeEnvelope.KeyOn = false;
+  PanningEnvelope.KeyOn = false;
+  KeyOff = true;
 }
 
 }  // namespace nuvrel

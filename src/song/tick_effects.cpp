@@ -15,8 +15,6 @@ namespace nuvrel {
 
 namespace {
 
-constexpr int32_t kKeyOffNote = 97;
-
 // The volume column on a later tick: slides act from the delay tick on, the
 // vibrato and tone portamento on every later tick.
 void TickVolumeColumn(Channel& channel, int32_t v, bool fromDelayTick) {
@@ -151,44 +149,6 @@ void Channel::ProcessTick(const PatternNote& cell) {
       break;
     default:
       break;
-  }
-}
-
-// A retrigger restarts the sound the channel is playing, whatever the cell
-// holds: running the cell through TriggerNote again would re-apply the
-// sample's default volume and panning on every retrigger of a cell with an
-// instrument, and restart nothing on a cell without a note.
-void Channel::Retrigger(const PatternNote& cell) {
-  // Virtual and background channels only ever play copied notes; a channel
-  // without a sample has nothing to restart.
-  if (Virtual || Sample == nullptr) return;
-  // The sound it replaces fades out on a background channel, as at a note
-  // start.
-  MoveToBackground();
-  // Envelopes from their start with the key on, fade-out and auto-vibrato
-  // from their start. The envelopes stay those of the channel's instrument.
-  for (EnvelopeHandler* handler : {&VolumeEnvelope, &PanningEnvelope}) {
-    handler->SetPosition(0);
-    handler->KeyOn = true;
-  }
-  KeyOff = false;
-  FadeOutVolume = 65536;
-  AutoVibratoSweep = 0;
-  AutoVibratoPosition = 0;
-  // The sample from its first frame, ramping up from silence at the next
-  // update; period, volume and panning stay as they are.
-  Position = 0;
-  Backward = false;
-  VolumeLeft = 0;
-  VolumeRight = 0;
-  RampVolumeLeft = 0;
-  RampVolumeRight = 0;
-  Active = true;
-  // A key-off cell releases the restarted note again, as its trigger did.
-  if (cell.Note == kKeyOffNote) {
-    VolumeEnvelope.KeyOn = false;
-    PanningEnvelope.KeyOn = false;
-    KeyOff = true;
   }
 }
 
