@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "mod_builder.h"
 #include "song/module.h"
+#include "song/periods.h"
 #include "support/engine_fixtures.h"
 #include "xm_builder.h"
 
@@ -257,6 +258,23 @@ TEST(ModPadding, PlaysAsWithout) {
       EXPECT_EQ(Played(padded), reference) << padding << " bytes";
     }
   }
+}
+
+// A few effects mean different things in the two formats: the module
+// keeps which one it was read from, and the next load replaces it.
+TEST_F(ModReader, TheModuleKnowsTheFormatItWasReadFrom) {
+  const std::vector<uint8_t> mod = modbuild::Build(Song(1));
+  xmbuild::Module x;
+  x.Orders = {0};
+  x.Patterns = {xmbuild::Pattern(1)};
+  const std::vector<uint8_t> xm = xmbuild::Build(x);
+  ASSERT_TRUE(Load(mod));
+  EXPECT_EQ(module.Format, ModuleFormat::Mod);
+  ASSERT_TRUE(Load(xm));
+  EXPECT_EQ(module.Format, ModuleFormat::ExtendedModule);
+  ASSERT_TRUE(Load(mod));
+  module.Clear();
+  EXPECT_EQ(module.Format, ModuleFormat::ExtendedModule);
 }
 
 TEST_F(ModReader, SongLengthZeroStillExpectsOnePattern) {

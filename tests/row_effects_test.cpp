@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/build_traits.h"
+#include "mod_builder.h"
 #include "support/effect_song.h"
 
 namespace nuvrel {
@@ -300,16 +301,16 @@ const FirstTickCase kFirstTickCases[] = {
      [](const Channel& c, const Module&) { EXPECT_FALSE(c.Glissando); }},
     {"E4F vibrato waveform 7", Cell(fx::Extended, 0x4F), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.VibratoWaveform, 7); }},
-    // The nibble is a MOD finetune, -128..112.
-    {"E58 finetune of the same note, one semitone down", Cell(fx::Extended, 0x58), Playing,
+    // In an Extended Module the nibble counts from 8: E58 is the plain note.
+    {"E58 keeps the note's pitch", Cell(fx::Extended, 0x58), Playing,
+     [](const Channel& c, const Module&) {
+       EXPECT_EQ(c.Period, 4608);
+       EXPECT_EQ(c.Finetune, 0);
+     }},
+    {"E50 finetune of the same note, one semitone down", Cell(fx::Extended, 0x50), Playing,
      [](const Channel& c, const Module&) {
        EXPECT_EQ(c.Period, 4672);
        EXPECT_EQ(c.Finetune, -128);
-     }},
-    {"E51 finetune of the same note, 1/8 semitone up", Cell(fx::Extended, 0x51), Playing,
-     [](const Channel& c, const Module&) {
-       EXPECT_EQ(c.Period, 4600);
-       EXPECT_EQ(c.Finetune, 16);
      }},
     {"E72 tremolo waveform", Cell(fx::Extended, 0x72), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.TremoloWaveform, 2); }},
@@ -402,22 +403,36 @@ TEST_P(FirstTick, SetsTheExpectedFields) {
 
 INSTANTIATE_TEST_SUITE_P(Cells, FirstTick, testing::ValuesIn(kFirstTickCases), CaseName<FirstTickCase>);
 
-// E5x sets the finetune the MOD reader makes of the same
-// nibble, in both scales: E51 raises the pitch by 1/8 semitone, E58 lowers
-// it by one semitone, E50 is the plain note.
-TEST(SetFinetune, TheNibbleIsAModFinetune) {
+// E5x sets the finetune of the playing note, in both scales: in a MOD the
+// nibble is signed as in its sample headers (E58 one semitone down, E57 up
+// by 7/8), in an Extended Module it counts from 8 (E58 the plain note, E50
+// one semitone down, E5F up by 7/8).
+TEST(SetFinetune, TheNibbleIsReadAsTheFileFormatReadsIt) {
+  struct Step {
+    ModuleFormat format;
+    int32_t y, finetune;
+    double semitones;
+  };
+  const Step steps[] = {
+      {ModuleFormat::ExtendedModule, 8, 0, 0.0},
+      {ModuleFormat::ExtendedModule, 0, -128, -1.0},
+      {ModuleFormat::ExtendedModule, 15, 112, 7.0 / 8},
+      {ModuleFormat::ExtendedModule, 9, 16, 1.0 / 8},
+      {ModuleFormat::ExtendedModule, 7, -16, -1.0 / 8},
+      {ModuleFormat::Mod, 8, -128, -1.0},
+      {ModuleFormat::Mod, 7, 112, 7.0 / 8},
+      {ModuleFormat::Mod, 15, -16, -1.0 / 8},
+      {ModuleFormat::Mod, 1, 16, 1.0 / 8},
+      {ModuleFormat::Mod, 0, 0, 0.0},
+  };
   for (bool linear : {true, false}) {
-    SCOPED_TRACE(linear ? "linear" : "Amiga");
-    struct Step {
-      int32_t y, finetune;
-      double semitones;
-    };
-    for (const Step& step :
-         {Step{1, 16, 1.0 / 8}, Step{8, -128, -1.0}, Step{15, -16, -1.0 / 8}, Step{7, 112, 7.0 / 8}, Step{0, 0, 0.0}}) {
-      SCOPED_TRACE(testing::Message() << "E5" << step.y);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << (linear ? "linear " : "Amiga ")
+                                      << (step.format == ModuleFormat::Mod ? "MOD E5" : "XM E5") << step.y);
       EffectSong song;
       Module& m = *song.m;
       m.LinearFrequencies = linear;
+      m.Format = step.format;
       song.Song({0}, 4, 1, 6);
       song.Restart();
       Channel& channel = song.Ch(0);
@@ -429,7 +444,10 @@ TEST(SetFinetune, TheNibbleIsAModFinetune) {
       channel.ProcessRow(channel.Note);
       EXPECT_EQ(channel.Finetune, step.finetune);
       EXPECT_EQ(channel.Period, m.GetPeriod(note, step.finetune));
-      if (step.y == 8) {
+      if (step.finetune == 0) {
+        EXPECT_EQ(channel.Period, m.GetPeriod(note, 0));  // exactly the note without E5x
+      }
+      if (step.finetune == -128) {
         EXPECT_EQ(channel.Period, m.GetPeriod(note - 1, 0));  // exactly the semitone below
       }
       const double ratio = m.GetFrequency(channel.Period) / before;
@@ -454,6 +472,71 @@ TEST(InstrumentBeforeTheNote, TheNoteStartsAtTheDefaultVolume) {
   EXPECT_TRUE(channel.Active);
   EXPECT_EQ(channel.Volume, EffectSong::kSampleVolume);
   EXPECT_EQ(channel.FinalVolume, 2048 * EffectSong::kSampleVolume / 64);
+}
+
+// An instrument number without a note, then a note without one: in a MOD
+// the instrument sets its sample's volume at its own cell, before the row's
+// effects, whether or not the channel plays a sample; in an Extended Module
+// the defaults of an instrument given before the channel's first sample wait
+// for the note. Watched through the sequencer on the note's row.
+TEST(InstrumentWithoutANote, SetsTheVolumeWhereTheFileFormatSetsIt) {
+  struct Case {
+    const char* name;
+    ModuleFormat format;
+    PatternNote first, row0, row1;  // row 0 (before it: `first` on a row of its own when it has content)
+    int32_t volume;                 // on the last row
+  };
+  const PatternNote none{};
+  const Case cases[] = {
+      {"MOD ... 01 C00 then a note", ModuleFormat::Mod, none, Cell(fx::SetVolume, 0, 0, 0, 1), Cell(0, 0, 0, 37), 0},
+      {"MOD ... 01 then a note", ModuleFormat::Mod, none, Cell(0, 0, 0, 0, 1), Cell(0, 0, 0, 37), 64},
+      {"MOD ... 02 C10 then a note", ModuleFormat::Mod, none, Cell(fx::SetVolume, 0x10, 0, 0, 2), Cell(0, 0, 0, 37),
+       16},
+      {"MOD ... 02 while instrument 1 plays", ModuleFormat::Mod, Cell(0, 0, 0, 37, 1), Cell(0, 0, 0, 0, 2), none, 20},
+      {"XM ... 01 C00 then a note", ModuleFormat::ExtendedModule, none, Cell(fx::SetVolume, 0, 0, 0, 1),
+       Cell(0, 0, 0, 61), EffectSong::kSampleVolume},
+      {"XM ... 01 while the channel plays", ModuleFormat::ExtendedModule, Cell(0, 0, 0, 61, 1),
+       Cell(fx::SetVolume, 0, 0, 0, 1), none, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PatternNote rows[3] = {c.first, c.row0, c.row1};
+    EnginePtr engine = HostEngine();
+    EffectSong song;
+    Module* m = song.m;
+    if (c.format == ModuleFormat::Mod) {
+      // Instrument 1 at volume 64, instrument 2 at volume 20.
+      modbuild::Module mod;
+      mod.Orders = {0};
+      mod.Patterns.resize(1);
+      for (int32_t row = 0; row < 3; ++row) {
+        const PatternNote& cell = rows[row];
+        mod.Patterns[0].Set(
+            row, 0, 4,
+            modbuild::Cell{modbuild::NotePeriod(cell.Note), static_cast<uint8_t>(cell.Instrument),
+                           static_cast<uint8_t>(cell.Effect), static_cast<uint8_t>(cell.EffectParameter)});
+      }
+      mod.Samples.resize(2);
+      mod.Samples[0].Values.assign(64, 0);
+      mod.Samples[1].Values.assign(64, 0);
+      mod.Samples[1].Volume = 20;
+      const std::vector<uint8_t> bytes = modbuild::Build(mod);
+      m = engine->Module.get();
+      ASSERT_TRUE(m->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+      ASSERT_EQ(m->Format, ModuleFormat::Mod);
+      m->InitialSpeed = 1;
+    } else {
+      song.Song({0}, 4, 1, 1);
+      for (int32_t row = 0; row < 3; ++row) song.Put(0, row, 0, rows[row]);
+    }
+    m->Restart();
+    for (int32_t row = 0; row < 3; ++row) m->Tick();
+    const Channel& channel = *m->Channels[0];
+    EXPECT_TRUE(channel.Active);
+    EXPECT_EQ(channel.Volume, c.volume);
+    EXPECT_EQ(channel.FinalVolume, 2048 * c.volume / 64);
+    EXPECT_FALSE(channel.DefaultsPending);
+  }
 }
 
 // Effects 35 and 37 leave the Android build's channel as it was; the Windows

@@ -478,6 +478,51 @@ TEST_P(Retriggers, RestartTheSoundOnTheirTicks) {
 
 INSTANTIATE_TEST_SUITE_P(Cells, Retriggers, testing::ValuesIn(kRetriggerCases), CaseName<RetriggerCase>);
 
+// The first tick of a row whose cell has no note of its own: a MOD's E9y
+// (y > 0) restarts the sound there too and then every y ticks, its E90
+// never; an Extended Module's E90 restarts it there once, its E9y (y > 0)
+// only on ticks y, 2y, ... A cell with a note starts it once on the first
+// tick. Row 0 plays C-4 01, row 1 the cell, at speed 6; every restart of a
+// sounding note hands one copy to a background channel.
+TEST(Retrigger, OnTheFirstTickOfARowByFileFormat) {
+  struct Case {
+    const char* name;
+    ModuleFormat format;
+    PatternNote row1;
+    std::vector<int32_t> restarts;
+  };
+  const Case cases[] = {
+      {"MOD E93 without a note", ModuleFormat::Mod, Cell(fx::Extended, 0x93), {0, 6, 9}},
+      {"MOD E90 without a note", ModuleFormat::Mod, Cell(fx::Extended, 0x90), {0}},
+      {"MOD E93 with a note", ModuleFormat::Mod, Cell(fx::Extended, 0x93, 0, kC4, 1), {0, 6, 9}},
+      {"XM E90 without a note", ModuleFormat::ExtendedModule, Cell(fx::Extended, 0x90), {0, 6}},
+      {"XM E93 without a note", ModuleFormat::ExtendedModule, Cell(fx::Extended, 0x93), {0, 9}},
+      {"XM E90 with a note", ModuleFormat::ExtendedModule, Cell(fx::Extended, 0x90, 0, kC4, 1), {0, 6}},
+      {"XM E93 with a note", ModuleFormat::ExtendedModule, Cell(fx::Extended, 0x93, 0, kC4, 1), {0, 6, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectSong song;
+    Module& m = *song.m;
+    m.Format = c.format;
+    song.Song({0}, 3, 1, 6);
+    song.Put(0, 0, 0, Cell(0, 0, 0, kC4, 1));
+    song.Put(0, 1, 0, c.row1);
+    song.Restart();
+    Channel& ch = song.Ch(0);
+    std::vector<int32_t> restarts;
+    for (int32_t tick = 0; tick < 12; ++tick) {
+      ch.Position = static_cast<build::SamplePosition>(build::kStepOne * 5);  // as if the mixer had played on
+      m.Tick();
+      if (ch.Active && ch.Position == 0) restarts.push_back(tick);
+    }
+    EXPECT_EQ(restarts, c.restarts);
+    std::size_t handOvers = 0;
+    for (const auto& bg : m.BackgroundChannels) handOvers += bg->Active ? 1 : 0;
+    EXPECT_EQ(handOvers, c.restarts.size() - 1);
+  }
+}
+
 // What a retrigger restarts and what it keeps: the sound it replaces goes to
 // a background channel; envelopes (key on), fade-out and auto-vibrato start
 // again; period, volume, panning, instrument and sample stay.
@@ -533,13 +578,19 @@ TEST(Retrigger, RestartsWhatANoteStartRestarts) {
   EXPECT_FALSE(m.BackgroundChannels[1]->Active);
 }
 
-// A retrigger on a key-off cell restarts the note and releases it again.
+// A retrigger on a key-off cell of an instrument with a volume envelope
+// restarts the note and releases it again.
 TEST(Retrigger, AKeyOffCellReleasesTheRestartedNote) {
   EffectSong song;
   Module& m = *song.m;
+  Envelope& envelope = m.Instruments[1]->VolumeEnvelope;
+  envelope.Enabled = true;
+  envelope.PointCount = 2;
+  envelope.Points[0] = {0, 64};
+  envelope.Points[1] = {100, 0};
   song.Song({0}, 3, 1, 6);
   song.Put(0, 0, 0, Cell(0, 0, 0, kC4, 1));
-  song.Put(0, 1, 0, Cell(fx::Extended, 0x93, 0, 97));
+  song.Put(0, 1, 0, Cell(fx::Extended, 0x93, 0, kKeyOffNote));
   song.Restart();
   Channel& ch = song.Ch(0);
   for (int32_t tick = 0; tick < 9; ++tick) m.Tick();
@@ -552,6 +603,132 @@ TEST(Retrigger, AKeyOffCellReleasesTheRestartedNote) {
   EXPECT_TRUE(ch.KeyOff);
   EXPECT_FALSE(ch.VolumeEnvelope.KeyOn);
 }
+
+// What the two retriggers do to a released or decaying note, tick by tick at
+// speed 4 (row 0: C-4 01 at volume 64; row 1 and row 2 as given). Rxy
+// restarts only the sample: a released note stays released and its envelope
+// and fade-out run on. E9y also restarts the envelope with the key on and
+// the fade-out, so a released note with a sustained envelope sounds again at
+// the sustain level; a note that a key-off cut (no volume envelope) stays
+// silent.
+enum class Shape { None, Sustained, Decaying };
+
+struct ReleaseCase {
+  const char* name;
+  Shape envelope;
+  PatternNote row1, row2;
+  std::vector<int32_t> restarts;       // ticks on which the sample starts from frame 0
+  std::vector<int32_t> finalVolumes;   // after each tick
+  std::vector<int32_t> envelopeTicks;  // the volume envelope's cursor after each tick
+  std::vector<int32_t> fadeOuts;       // the fade-out level after each tick
+};
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
+
+const PatternNote kKeyOffCell = Cell(0, 0, 0, kKeyOffNote);
+const std::vector<int32_t> kFullFadeOut(12, 65536);
+
+const std::vector<int32_t> kReleasedFadeOut = {65536, 65536, 65536, 65536, 63488, 61440,
+                                               59392, 57344, 55296, 53248, 51200, 49152};
+
+const ReleaseCase kReleaseCases[] = {
+    {"no envelope, key-off, R02",
+     Shape::None,
+     kKeyOffCell,
+     Cell(fx::MultiRetrigger, 0x02),
+     {0, 10},
+     {2048, 2048, 2048, 2048, 0, 0, 0, 0, 0, 0, 0, 0},
+     std::vector<int32_t>(12, 0),
+     kReleasedFadeOut},
+    {"no envelope, key-off, E92",
+     Shape::None,
+     kKeyOffCell,
+     Cell(fx::Extended, 0x92),
+     {0, 10},
+     {2048, 2048, 2048, 2048, 0, 0, 0, 0, 0, 0, 0, 0},
+     std::vector<int32_t>(12, 0),
+     kReleasedFadeOut},
+    {"sustained envelope, key-off, R02",
+     Shape::Sustained,
+     kKeyOffCell,
+     Cell(fx::MultiRetrigger, 0x02),
+     {0, 10},
+     {2048, 1792, 1536, 1536, 1488, 1350, 1218, 1092, 972, 858, 750, 648},
+     {1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+     kReleasedFadeOut},
+    {"sustained envelope, key-off, E92",
+     Shape::Sustained,
+     kKeyOffCell,
+     Cell(fx::Extended, 0x92),
+     {0, 10},
+     {2048, 1792, 1536, 1536, 1488, 1350, 1218, 1092, 972, 858, 2048, 1792},
+     {1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 1, 2},
+     {65536, 65536, 65536, 65536, 63488, 61440, 59392, 57344, 55296, 53248, 65536, 65536}},
+    {"decaying envelope, R03",
+     Shape::Decaying,
+     Cell(fx::MultiRetrigger, 0x03),
+     kNone,
+     {0, 7},
+     {2048, 1920, 1792, 1664, 1536, 1408, 1280, 1152, 1024, 896, 768, 640},
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+     kFullFadeOut},
+    {"decaying envelope, E93",
+     Shape::Decaying,
+     Cell(fx::Extended, 0x93),
+     kNone,
+     {0, 7},
+     {2048, 1920, 1792, 1664, 1536, 1408, 1280, 2048, 1920, 1792, 1664, 1536},
+     {1, 2, 3, 4, 5, 6, 7, 1, 2, 3, 4, 5},
+     kFullFadeOut},
+};
+
+class RetriggersOfAReleasedNote : public testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(RetriggersOfAReleasedNote, KeepOrRestartTheEnvelope) {
+  const ReleaseCase& c = GetParam();
+  EffectSong song;
+  Module& m = *song.m;
+  Instrument& instrument = *m.Instruments[1];
+  instrument.Samples[0]->Volume = 64;
+  instrument.FadeOut = 1024;  // once released, 2048 a tick
+  Envelope& envelope = instrument.VolumeEnvelope;
+  if (c.envelope == Shape::Sustained) {
+    // Down to 48 and held there while the key is on; released, on to 0.
+    envelope.Enabled = true;
+    envelope.PointCount = 3;
+    envelope.Points[0] = {0, 64};
+    envelope.Points[1] = {2, 48};
+    envelope.Points[2] = {18, 0};
+    envelope.SustainEnabled = true;
+    envelope.SustainPoint = 1;
+  } else if (c.envelope == Shape::Decaying) {
+    envelope.Enabled = true;
+    envelope.PointCount = 2;
+    envelope.Points[0] = {0, 64};
+    envelope.Points[1] = {16, 0};
+  }
+  song.Song({0}, 3, 1, 4);
+  song.Put(0, 0, 0, Cell(0, 0, 0, kC4, 1));
+  song.Put(0, 1, 0, c.row1);
+  song.Put(0, 2, 0, c.row2);
+  song.Restart();
+  Channel& ch = song.Ch(0);
+  std::vector<int32_t> restarts, finalVolumes, envelopeTicks, fadeOuts;
+  for (int32_t tick = 0; tick < 12; ++tick) {
+    ch.Position = static_cast<build::SamplePosition>(build::kStepOne * 5);  // as if the mixer had played on
+    m.Tick();
+    if (ch.Active && ch.Position == 0) restarts.push_back(tick);
+    finalVolumes.push_back(ch.FinalVolume);
+    envelopeTicks.push_back(ch.VolumeEnvelope.TickPosition);
+    fadeOuts.push_back(ch.FadeOutVolume);
+  }
+  EXPECT_EQ(restarts, c.restarts);
+  EXPECT_EQ(finalVolumes, c.finalVolumes);
+  EXPECT_EQ(envelopeTicks, c.envelopeTicks);
+  EXPECT_EQ(fadeOuts, c.fadeOuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, RetriggersOfAReleasedNote, testing::ValuesIn(kReleaseCases), CaseName<ReleaseCase>);
 
 // Every volume mode of Rxy, from volume 40 (and from -3, where the halving
 // modes shift the 32-bit value as unsigned).

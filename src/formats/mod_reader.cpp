@@ -13,6 +13,7 @@
 #include "base/utility.h"
 #include "formats/xm_reader.h"
 #include "song/module.h"
+#include "song/periods.h"
 
 namespace nuvrel {
 
@@ -104,12 +105,6 @@ int32_t ModChannelCount(const uint8_t* s) {
   if (Is(s + 2, "CN", 2) || Is(s + 2, "CH", 2)) return digit(s[0]) * 10 + digit(s[1]);
   if (Is(s, "EX", 2)) return digit(s[2]) * 10 + digit(s[3]);
   return 0;
-}
-
-int32_t ModFinetuneFromNibble(uint8_t b) {
-  int32_t v = b > 15 ? 15 : b;
-  if (v >= 8) v -= 16;
-  return v * 16;
 }
 
 int32_t ModPeriodToNote(uint32_t period) {
@@ -245,6 +240,7 @@ bool LoadMOD(Module& module, ModuleImage& image) {
 
   module.ChannelCount = channels;
   module.LinearFrequencies = false;
+  module.Format = ModuleFormat::Mod;
   module.Loaded = true;
   return true;
 }

@@ -9,8 +9,6 @@ namespace nuvrel {
 // known signature (an old 15-sample file); digits are taken as plain byte
 // arithmetic, so other bytes give counts outside 1..255.
 int32_t ModChannelCount(const uint8_t* signature);
-// A MOD finetune byte as a finetune: -128, -112, .. 0, .. 112.
-int32_t ModFinetuneFromNibble(uint8_t b);
 // A 12-bit MOD period as a note: 0 for none, else 25..84.
 int32_t ModPeriodToNote(uint32_t period);
 

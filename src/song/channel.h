@@ -102,12 +102,18 @@ class alignas(64) Channel {
   // through the note map, period, hand-over of the sounding note, envelopes,
   // default volume and panning, key-off.
   void TriggerNote(const PatternNote& cell);
-  // A retrigger tick of E9y or Rxy: the sample the channel plays starts again
-  // from its first frame with the channel's period, volume and panning; the
-  // sound it replaces goes to a background channel, and the envelopes, the
-  // fade-out and the auto-vibrato restart as at a note start. Nothing of the
+  // A retrigger tick of Rxy: the sample the channel plays starts again from
+  // its first frame with the channel's period, volume and panning, and the
+  // sound it replaces goes to a background channel; key state, envelopes,
+  // fade-out and auto-vibrato run on.
+  void RestartSample();
+  // A retrigger tick of E9y: RestartSample, and the envelopes, the fade-out
+  // and the auto-vibrato restart as at a note start with the key on, unless
+  // a key-off has cut the note (released, no volume envelope). Nothing of the
   // cell's instrument or sample defaults is applied again.
   void Retrigger(const PatternNote& cell);
+  // The sample's default volume, and its panning when it has one.
+  void ApplySampleDefaults(const nuvrel::Sample& sample);
   // The sample from its first frame, forward, ramping up from silence at the
   // next update (a note start and a retrigger).
   void StartFromSilence();

@@ -47,6 +47,7 @@ void Module::Clear() {
   SongLength = 0;
   RestartPosition = 0;
   LinearFrequencies = true;
+  Format = ModuleFormat::ExtendedModule;
   ExtendedFilterRange = false;
   Restart();
   Loaded = false;

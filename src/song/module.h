@@ -28,6 +28,10 @@ inline constexpr int32_t kModuleOrders = 256;
 inline constexpr int32_t kModuleFXStreams = 100;
 inline constexpr int32_t kModuleProcessChains = 256;
 
+// The kind of file a module was read from: a few effects mean different
+// things in the two (E5x, note-less E9x, an instrument number without a note).
+enum class ModuleFormat : uint8_t { ExtendedModule, Mod };
+
 using InstrumentSlots = std::array<std::unique_ptr<Instrument>, kModuleInstrumentSlots>;
 using ChannelPool = std::array<std::unique_ptr<Channel>, kModuleChannels>;
 using PatternSlots = std::array<std::unique_ptr<Pattern>, kModulePatterns>;
@@ -106,6 +110,7 @@ class Module {
   int32_t SongLength = 0;
   int32_t RestartPosition = 0;
   bool LinearFrequencies = false;
+  ModuleFormat Format = ModuleFormat::ExtendedModule;
   bool ExtendedFilterRange = false;
   int32_t ChannelCount = 0;
   bool Loaded = false;

@@ -10,8 +10,6 @@ namespace nuvrel {
 
 namespace {
 
-constexpr int32_t kKeyOffNote = 97;
-
 bool IsPortamento(const PatternNote& cell) {
   return cell.Effect == fx::TonePortamento || cell.Effect == fx::TonePortaVolumeSlide ||
          (cell.VolumeColumn >= 0xF0 && cell.VolumeColumn <= 0xFF);
@@ -26,6 +24,7 @@ void Channel::TriggerNote(const PatternNote& cell) {
   const bool portamento = IsPortamento(cell);
   const bool instrumentGiven = cell.Instrument >= 1 && cell.Instrument < kModuleInstrumentSlots;
   const bool noteGiven = cell.Note >= 1 && cell.Note <= kSampleMapNotes;
+  const bool noteless = cell.Note == 0;
   // A portamento into a sample that is playing glides to the new pitch
   // instead of starting the sample again.
   const bool glideIntoPlaying = portamento && Sample != nullptr;
@@ -83,31 +82,53 @@ void Channel::TriggerNote(const PatternNote& cell) {
     }
   }
 
-  // Default volume and panning come only with an instrument number: that of
-  // this cell, or one given while the channel had no sample, which waits for
-  // the first note that picks one.
-  const bool applyDefaults = instrumentGiven || (DefaultsPending && noteGiven);
-  if (applyDefaults && Sample != nullptr) {
-    Active = true;
-    Volume = Sample->Volume;
-    if (Sample->HasPanning) Panning = Sample->Panning;
+  // Default volume and panning come only with an instrument number: from the
+  // channel's sample or, for an instrument given while the channel had none,
+  // from the sample the next note picks. A MOD instrument without a note sets
+  // its own sample's defaults at its cell, whatever the channel plays, so
+  // that the row's effects act on them.
+  if (instrumentGiven && noteless && module.Format == ModuleFormat::Mod && Instrument != nullptr) {
+    // A MOD instrument is one sample, which every note maps to.
+    if (const nuvrel::Sample* own = Instrument->Samples[Instrument->SampleMap[0]].get()) ApplySampleDefaults(*own);
+    if (Sample != nullptr) Active = true;
+    DefaultsPending = false;
+  } else {
+    const bool applyDefaults = instrumentGiven || (DefaultsPending && noteGiven);
+    if (applyDefaults && Sample != nullptr) {
+      Active = true;
+      ApplySampleDefaults(*Sample);
+    }
+    if (applyDefaults) DefaultsPending = Sample == nullptr;
   }
-  if (applyDefaults) DefaultsPending = Sample == nullptr;
 
   if (cell.Note == kKeyOffNote) ReleaseKey();
 }
 
-// A retrigger restarts the sound the channel is playing, whatever the cell
+void Channel::ApplySampleDefaults(const nuvrel::Sample& sample) {
+  Volume = sample.Volume;
+  if (sample.HasPanning) Panning = sample.Panning;
+}
+
+// Retriggers restart the sound the channel is playing, whatever the cell
 // holds: running the cell through TriggerNote again would re-apply the
 // sample's default volume and panning on every retrigger of a cell with an
-// instrument, and restart nothing on a cell without a note.
-void Channel::Retrigger(const PatternNote& cell) {
+// instrument, and restart nothing on a cell without a note. The sound they
+// replace fades out on a background channel, as at a note start.
+void Channel::RestartSample() {
   // Virtual and background channels only ever play copied notes; a channel
   // without a sample has nothing to restart.
   if (Virtual || Sample == nullptr) return;
-  // The sound it replaces fades out on a background channel, as at a note
-  // start.
   MoveToBackground();
+  StartFromSilence();
+}
+
+void Channel::Retrigger(const PatternNote& cell) {
+  if (Virtual || Sample == nullptr) return;
+  RestartSample();
+  // A key-off silences an instrument without a volume envelope at once; such
+  // a note stays released and silent.
+  const bool cutByKeyOff = KeyOff && (VolumeEnvelope.Envelope == nullptr || !VolumeEnvelope.Envelope->Enabled);
+  if (cutByKeyOff) return;
   // Envelopes from their start with the key on, fade-out and auto-vibrato
   // from their start. The envelopes stay those of the channel's instrument.
   for (EnvelopeHandler* handler : {&VolumeEnvelope, &PanningEnvelope}) {
@@ -118,8 +139,6 @@ void Channel::Retrigger(const PatternNote& cell) {
   FadeOutVolume = 65536;
   AutoVibratoSweep = 0;
   AutoVibratoPosition = 0;
-  // Period, volume and panning stay as they are.
-  StartFromSilence();
   // A key-off cell releases the restarted note again, as its trigger did.
   if (cell.Note == kKeyOffNote) ReleaseKey();
 }

@@ -10,6 +10,9 @@
 
 namespace nuvrel {
 
+// The note value of a key-off cell.
+inline constexpr int32_t kKeyOffNote = 97;
+
 struct PatternNote {
   int32_t Note = 0;        // 0 none, 1..96 a note, 97 key off
   int32_t Instrument = 0;  // 0 none, 1..255 an instrument slot

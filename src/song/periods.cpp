@@ -187,6 +187,17 @@ int32_t Module::GetPeriod(int32_t note, int32_t finetune) const {
   return ((p1 * (16 - w) + p2 * w) * 2) >> octave;
 }
 
+int32_t ModFinetuneFromNibble(uint8_t b) {
+  int32_t v = b > 15 ? 15 : b;
+  if (v >= 8) v -= 16;
+  return v * 16;
+}
+
+int32_t ExtendedModuleFinetuneFromNibble(uint8_t b) {
+  const int32_t v = b > 15 ? 15 : b;
+  return (v - 8) * 16;
+}
+
 int32_t Module::PeriodToNote(int32_t period, int32_t finetune) const {
   for (int32_t note = 1; note <= 119; ++note) {
     const int32_t p = GetPeriod(note, finetune);

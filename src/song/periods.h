@@ -33,6 +33,13 @@ extern const std::array<uint32_t, 768> LinearFrequencyTable;
 // semitones from 1712.
 extern const std::array<uint16_t, 60> ModPeriodTable;
 
+// The finetune a nibble sets, in 1/128 semitone. In a MOD file the nibble is
+// signed (8 -> -128, 15 -> -16, 7 -> 112): its sample headers and its E5x
+// effect alike; a byte above 15 counts as 15. In an Extended Module the E5x
+// nibble is unsigned around 8: (x - 8) * 16, so E58 is the plain note.
+int32_t ModFinetuneFromNibble(uint8_t b);
+int32_t ExtendedModuleFinetuneFromNibble(uint8_t b);
+
 // Notes GetPeriod accepts; anything outside is raised or lowered to them.
 inline constexpr int32_t kLowestPeriodNote = 1;
 inline constexpr int32_t kHighestPeriodNote = 132;

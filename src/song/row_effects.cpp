@@ -4,10 +4,10 @@
 // tempo, global volume).
 #include "base/build_traits.h"
 #include "base/utility.h"
-#include "formats/mod_reader.h"
 #include "song/channel.h"
 #include "song/effect_codes.h"
 #include "song/module.h"
+#include "song/periods.h"
 
 namespace nuvrel {
 
@@ -76,7 +76,7 @@ void PatternLoop(Channel& channel, Module& module, int32_t y) {
   }
 }
 
-void RowExtended(Channel& channel, Module& module, int32_t x, int32_t y) {
+void RowExtended(Channel& channel, Module& module, const PatternNote& cell, int32_t x, int32_t y) {
   switch (x) {
     case fx::ext::FinePortamentoUp:
       SlidePeriodAndTarget(channel, WrapMul(-4, Remember(channel.FinePortamentoUpMemory, y)));
@@ -91,10 +91,12 @@ void RowExtended(Channel& channel, Module& module, int32_t x, int32_t y) {
       channel.VibratoWaveform = y & 7;
       break;
     case fx::ext::SetFinetune: {
-      // The same note again with the new finetune. The nibble means what it
-      // means in a MOD header, -128..112 in 1/128 semitone (the raw 0..15
-      // could only raise the pitch, by at most 15/128 semitone).
-      const int32_t finetune = ModFinetuneFromNibble(static_cast<uint8_t>(y));
+      // The same note again with the new finetune, in 1/128 semitone: a MOD
+      // reads the nibble as its sample headers do, an Extended Module around
+      // 8 (E58 is the plain note).
+      const auto nibble = static_cast<uint8_t>(y);
+      const int32_t finetune =
+          module.Format == ModuleFormat::Mod ? ModFinetuneFromNibble(nibble) : ExtendedModuleFinetuneFromNibble(nibble);
       const int32_t note = module.PeriodToNote(channel.Period, channel.Finetune);
       channel.Period = module.GetPeriod(note, finetune);
       channel.Finetune = finetune;
@@ -118,7 +120,16 @@ void RowExtended(Channel& channel, Module& module, int32_t x, int32_t y) {
     case fx::ext::MidiMacroSelect:
       channel.MIDIMacroIndex = y;
       break;
-    default:  // retrigger and note cut act on later ticks; the delay chose the tick
+    case fx::ext::Retrigger:
+      // A cell without a note of its own (none, or a key-off) restarts the
+      // sound on its first tick too: in a MOD when it retriggers at all (E9y
+      // with y > 0, which then goes on every y ticks), in an Extended Module
+      // only as E90, which retriggers that once. A note has started anyway.
+      if (cell.Note == 0 || cell.Note == kKeyOffNote) {
+        if (module.Format == ModuleFormat::Mod ? y != 0 : y == 0) channel.Retrigger(cell);
+      }
+      break;
+    default:  // note cut acts on later ticks; the delay chose the tick
       break;
   }
 }
@@ -246,7 +257,7 @@ void Channel::ProcessRow(const PatternNote& cell) {
       module.JumpPending = true;
       break;
     case fx::Extended:
-      RowExtended(*this, module, x, y);
+      RowExtended(*this, module, cell, x, y);
       break;
     case fx::SetSpeedTempo:
       if (p < 32) {

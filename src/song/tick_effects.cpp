@@ -136,7 +136,7 @@ void Channel::ProcessTick(const PatternNote& cell) {
       break;
     case fx::MultiRetrigger:
       if (RetrigInterval != 0 && module.CurrentTick % RetrigInterval == 0) {
-        Retrigger(cell);
+        RestartSample();
         Volume = RetriggeredVolume(Volume, RetrigVolumeMode);
       }
       break;
