@@ -153,6 +153,12 @@ TEST(XMWriter, CellPacking) {
       {{97, 0, 0x10, 0, 0}, {0x85, 97, 0x10}},
       {{0, 0, 0, 0x0F, 0x20}, {0x98, 0x0F, 0x20}},
       {{0x161, 0x102, 0x150, 0x10E, 0x1FF}, {0x61, 0x02, 0x50, 0x0E, 0xFF}},  // low bytes
+      // A note byte with its top bit set would read as a flag byte: packed
+      // with every field named.
+      {{0x89, 1, 0x40, 0x0C, 0x20}, {0x9F, 0x89, 1, 0x40, 0x0C, 0x20}},
+      {{0x80, 1, 0x40, 0, 0x20}, {0x97, 0x80, 1, 0x40, 0x20}},
+      {{0x7F, 1, 0x40, 0x0C, 0}, {0x7F, 1, 0x40, 0x0C, 0}},
+      {{0x1FF, 0x101, 0x140, 0x10C, 0x120}, {0x9F, 0xFF, 1, 0x40, 0x0C, 0x20}},
   };
   for (const Case& c : cases) {
     Module module(nullptr);
@@ -633,6 +639,68 @@ TEST(XMWriter, ModRoundTrip) {
     reloaded.Instruments[i]->FadeOut = 65536;  // the one change; all else must match
   }
   ExpectSameModel(loaded, reloaded);
+}
+
+// Full cells whose note byte reads as packing flags, between ordinary cells:
+// every cell of the pattern comes back as it was.
+TEST(XMWriter, TopBitNotesKeepTheirPatternInPlace) {
+  Module module(nullptr);
+  module.ChannelCount = 3;
+  Pattern& pattern = *module.Patterns[0];
+  pattern.Resize(3, 3);
+  pattern.SetNote(0, 0, PatternNote{0x89, 1, 0x40, 0x0C, 0x20});
+  pattern.SetNote(0, 1, PatternNote{49, 2, 0x30, 0x01, 0x02});
+  pattern.SetNote(0, 2, PatternNote{0xFF, 0x20, 0xFF, 0x0F, 0xFF});
+  pattern.SetNote(1, 1, PatternNote{0x80, 3, 0x10, 0, 0x01});
+  pattern.SetNote(2, 0, PatternNote{97, 0, 0, 0, 0});
+  pattern.SetNote(2, 2, PatternNote{0x7F, 4, 0x50, 0x0F, 0x06});
+  const Bytes saved = Saved(module);
+  Module reloaded(nullptr);
+  ASSERT_TRUE(reloaded.LoadFromMemory(saved.data(), static_cast<int32_t>(saved.size())));
+  ASSERT_EQ(reloaded.Patterns[0]->Rows, 3);
+  for (int32_t r = 0; r < 3; ++r) {
+    for (int32_t c = 0; c < 3; ++c)
+      EXPECT_EQ(reloaded.Patterns[0]->GetNote(r, c), pattern.GetNote(r, c)) << r << ":" << c;
+  }
+}
+
+// A sample without frames but with loop points in its header is stored
+// without a loop, and saving what was saved gives the same bytes.
+TEST(XMWriter, ZeroLengthSamplesWithLoopPointsSaveTheSameEveryTime) {
+  for (const bool wide : {false, true}) {
+    for (const bool stereo : {false, true}) {
+      SCOPED_TRACE(std::string(wide ? "16" : "8") + "-bit " + (stereo ? "stereo" : "mono"));
+      xmbuild::Sample empty;
+      empty.SixteenBit = wide;
+      empty.Stereo = stereo;
+      empty.LoopKind = xmbuild::Loop::Forward;
+      empty.LoopStartField = 100;
+      empty.LoopLengthField = 40;
+      xmbuild::Instrument instrument;
+      instrument.Samples = {empty, Sample8({1, 2, 3})};
+      xmbuild::Module song;
+      song.Instruments = {instrument};
+      const Bytes file = xmbuild::Build(song);
+
+      Module module(nullptr);
+      ASSERT_TRUE(module.LoadFromMemory(file.data(), static_cast<int32_t>(file.size())));
+      std::vector<Bytes> saves;
+      for (int round = 0; round < 3; ++round) {
+        saves.push_back(Saved(module));
+        ASSERT_TRUE(module.LoadFromMemory(saves.back().data(), static_cast<int32_t>(saves.back().size())));
+        const Sample& sample = *module.Instruments[1]->Samples[0];
+        EXPECT_EQ(sample.Length, 0);
+        EXPECT_FALSE(sample.Loop);
+        EXPECT_EQ(sample.LoopStart, 0);
+        EXPECT_EQ(sample.LoopLength, 0);
+        EXPECT_EQ(sample.Bits, wide ? 16 : 8);
+        EXPECT_EQ(sample.Channels, stereo ? 2 : 1);
+        EXPECT_EQ(module.Instruments[1]->Samples[1]->Length, 3);
+      }
+      EXPECT_EQ(saves[1], saves[0]);
+      EXPECT_EQ(saves[2], saves[0]);
+    }
+  }
 }
 
 TEST(XMWriter, EveryShortWriteFailsTheSave) {

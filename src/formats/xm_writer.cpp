@@ -86,7 +86,9 @@ bool PackPattern(const Pattern& pattern, std::vector<uint8_t>& packed) {
       const bool volume = cell.VolumeColumn > 15;
       const bool effect = cell.Effect != 0;
       const bool parameter = cell.EffectParameter != 0;
-      if (note && instrument && volume && (effect || parameter)) {
+      // A full cell goes out as its five plain bytes, unless its note byte has
+      // the top bit set: the reader would take that byte for packing flags.
+      if (note && instrument && volume && (effect || parameter) && Low(cell.Note) < 0x80) {
         packed.insert(packed.end(), {Low(cell.Note), Low(cell.Instrument), Low(cell.VolumeColumn), Low(cell.Effect),
                                      Low(cell.EffectParameter)});
       } else {
@@ -168,12 +170,18 @@ void FillSampleHeader(uint8_t* h, const Sample& sample) {
   uint32_t scale = 1;
   if (sample.Bits == 16) scale *= 2;
   if (sample.Channels == 2) scale *= 2;
+  // A sample without frames has nothing to loop: it is stored without loop
+  // points, which the reader would keep as bytes and a later save would scale
+  // again.
+  const bool frames = sample.Length > 0;
   Put32(h, static_cast<uint32_t>(sample.Length) * scale);
-  Put32(h + 4, static_cast<uint32_t>(sample.LoopStart) * scale);
-  Put32(h + 8, static_cast<uint32_t>(sample.LoopLength) * scale);
+  if (frames) {
+    Put32(h + 4, static_cast<uint32_t>(sample.LoopStart) * scale);
+    Put32(h + 8, static_cast<uint32_t>(sample.LoopLength) * scale);
+  }
   h[12] = Low(sample.Volume);
   h[13] = Low(sample.Finetune);
-  uint8_t type = sample.PingPong != 0 ? 2 : sample.Loop != 0 ? 1 : 0;
+  uint8_t type = !frames ? 0 : sample.PingPong != 0 ? 2 : sample.Loop != 0 ? 1 : 0;
   if (sample.Bits == 16) type |= 0x10;
   if (sample.Channels == 2) type |= 0x20;
   h[14] = type;
