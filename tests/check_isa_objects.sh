@@ -32,9 +32,11 @@ for object in "${objects[@]}"; do
   checked=$((checked + 1))
   # Global (upper-case type; N is debugging data) and unique-global defined
   # symbols; the compiler's reference to the exception personality routine
-  # is data.
+  # is data, and so are type descriptions and their names (_ZTI, _ZTS: the
+  # sanitizer build's function-type checks emit them for the kernels' types).
   stray=$("$nm" --defined-only "$object" | awk 'NF >= 3 && $2 ~ /^[A-Zu]$/ && $2 != "N" { print $3 }' |
-    grep -Ev '(5sse41|4avx2|4neon|Install(SSE41|AVX2|NEON)MixKernels|^DW\.ref\.__gxx_personality_v0$)' || true)
+    grep -Ev '(5sse41|4avx2|4neon|Install(SSE41|AVX2|NEON)MixKernels|^DW\.ref\.__gxx_personality_v0$|^_ZT[IS])' ||
+    true)
   if [ -n "$stray" ]; then
     echo "$object defines symbols outside its instruction set:" >&2
     printf '  %s\n' $stray >&2

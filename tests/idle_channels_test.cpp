@@ -9,9 +9,12 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/build_traits.h"
+#include "base/utility.h"
 #include "engine/engine.h"
 #include "mixer/resampling_method.h"
 #include "song/effect_codes.h"
@@ -252,6 +255,53 @@ TEST(IdleChannels, ATickOrUpdateCalledIdleChangesNothing) {
   // Both answers came up often enough for the check to mean something.
   EXPECT_GT(idleTicks, 1000);
   EXPECT_GT(idleUpdates, 1000);
+}
+
+// The idle-channel mixing mixes only the listed pool channels: the test
+// builds check, at every mixed block, that no sounding one is left out.
+std::vector<std::string> failedChecks;
+void RecordFailedCheck(const char* rule) { failedChecks.emplace_back(rule); }
+
+TEST(IdleChannels, MixingABlockChecksThatEverySoundingPoolChannelIsListed) {
+  ASSERT_TRUE(build::kChecks) << "the tests are built with the checks";
+  struct Case {
+    const char* Name;
+    bool Background;
+    bool Listed;
+    bool SkipIdle;
+    bool Fires;
+  };
+  const Case cases[] = {
+      {"virtual, not listed", false, false, true, true},
+      {"background, not listed", true, false, true, true},
+      {"virtual, listed", false, true, true, false},
+      {"background, listed", true, true, true, false},
+      {"not listed, every channel walked", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EnginePtr engine = HostEngine();
+    ASSERT_TRUE(engine);
+    Module& m = *engine->Module;
+    GiveSong(m);
+    engine->Play();
+    std::vector<uint8_t> out(static_cast<std::size_t>(engine->MixBufferFrames) * 2 * 4);
+    engine->RenderBuffer(out.data());  // a tick has made the list
+    ASSERT_EQ(m.BusyPoolChannelCount, 0);
+
+    m.SkipIdleChannels = c.SkipIdle;
+    Channel& channel = c.Background ? *m.BackgroundChannels[9] : *m.VirtualChannels[9];
+    channel.Active = true;  // no step: the driver only stops it
+    if (c.Listed) {
+      m.BusyPoolChannels[0] = &channel;
+      m.BusyPoolChannelCount = 1;
+    }
+    failedChecks.clear();
+    const CheckFailureHandler previous = SetCheckFailureHandler(RecordFailedCheck);
+    engine->MixBlock(0, 64);
+    SetCheckFailureHandler(previous);
+    EXPECT_EQ(failedChecks.size(), c.Fires ? 1u : 0u);
+  }
 }
 
 }  // namespace

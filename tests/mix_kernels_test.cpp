@@ -3,10 +3,11 @@
 // and sum in 64 bits and only then keeps the low 32 bits, and divides where
 // the kernels shift. Every non-empty cell of both tables runs a table of
 // positions, steps, counts, volumes, ramps and filter settings over full-scale
-// sample data; the mix buffer (with canaries on both sides), the cursor and
-// every scalar field of the channel must come out bit for bit the same.
-// Then every vectorised kernel of every variant the processor runs against
-// its scalar twin, the same way, on random runs.
+// sample data, with the weight table the mix driver hands that method; the
+// mix buffer (with canaries on both sides), the cursor and the whole channel
+// must come out bit for bit the same. Then every vectorised kernel of every
+// variant the processor runs against its scalar twin, the same way, on
+// random runs.
 #include "mixer/mix_kernels.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -23,6 +23,8 @@
 #include "base/utility.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_dispatch.h"
+#include "mixer/mix_driver.h"
+#include "mixer/resampling_method.h"
 #include "song/channel.h"
 #include "song/sample.h"
 #include "windows/windowed_fir.h"
@@ -164,7 +166,7 @@ void ModelRun(const Switches& s, Channel& c, int32_t* out, uint32_t count, const
 }
 
 // ---------------------------------------------------------------------------
-// Whole-record comparison.
+// Channels and the driver's arguments.
 
 // clang-format off
 #define NUVREL_CHANNEL_SCALARS(X) \
@@ -182,10 +184,11 @@ void ModelRun(const Switches& s, Channel& c, int32_t* out, uint32_t count, const
   X(PatternLoopActive) X(LastLeft) X(LastRight) X(VolumeLeft) X(VolumeRight) X(RampVolumeLeft) \
   X(RampVolumeRight) X(RampTargetLeft) X(RampTargetRight) X(RampDeltaLeft) X(RampDeltaRight) \
   X(RampFrames) X(BaseNote) X(FilterCutoff) X(FilterResonance) X(MIDIMacroIndex) X(FilterActive) \
-  X(FilterMode) X(FilterA) X(FilterB) X(FilterC) X(Surround) X(FilterResetOnNote)
+  X(FilterMode) X(FilterA) X(FilterB) X(FilterC) X(Surround) X(FilterResetOnNote) X(DefaultsPending)
 // clang-format on
 
-// Gives every scalar field a random value, so a stray write shows.
+// Gives the scalar fields random values, so a stray write shows in the
+// whole-channel comparison (Channel's operator==).
 void Scramble(Channel& c, std::mt19937& rng) {
 #define NUVREL_SCRAMBLE(field) c.field = static_cast<decltype(c.field)>(rng());
   NUVREL_CHANNEL_SCALARS(NUVREL_SCRAMBLE)
@@ -197,25 +200,22 @@ void Scramble(Channel& c, std::mt19937& rng) {
   c.MIDISmoothStep = static_cast<float>(rng() % 1000) / 3.0f;
 }
 
-::testing::AssertionResult SameRecord(const Channel& a, const Channel& b) {
-#define NUVREL_COMPARE(field) \
-  if (a.field != b.field) return ::testing::AssertionFailure() << #field << " differs";
-  NUVREL_CHANNEL_SCALARS(NUVREL_COMPARE)
-#undef NUVREL_COMPARE
-  if (a.Sample != b.Sample || a.Module != b.Module || a.Instrument != b.Instrument)
-    return ::testing::AssertionFailure() << "a reference differs";
-  for (int i = 0; i < 3; ++i)
-    if (a.ArpeggioPeriodDelta[i] != b.ArpeggioPeriodDelta[i]) return ::testing::AssertionFailure() << "arpeggio";
-  for (int i = 0; i < 2; ++i) {
-    if (a.FilterHistoryLeft[i] != b.FilterHistoryLeft[i])
-      return ::testing::AssertionFailure() << "FilterHistoryLeft[" << i << "] differs";
-    if (a.FilterHistoryRight[i] != b.FilterHistoryRight[i])
-      return ::testing::AssertionFailure() << "FilterHistoryRight[" << i << "] differs";
-  }
-  if (std::memcmp(&a.MIDISmoothStart, &b.MIDISmoothStart, sizeof(float)) != 0 ||
-      std::memcmp(&a.MIDISmoothStep, &b.MIDISmoothStep, sizeof(float)) != 0)
-    return ::testing::AssertionFailure() << "MIDI smoothing differs";
-  return ::testing::AssertionSuccess();
+// The weight table the mix driver hands the kernels of a method, asked of
+// the driver itself: none for nearest and linear.
+const int32_t* DriverTable(int method, const int32_t* spline, const int32_t* fir) {
+  Sample sample;
+  sample.Channels = 1;
+  Channel channel(nullptr, 0, 0, 0);
+  channel.Sample = &sample;
+  channel.Step = build::kStepOne + 1;  // a unit step would take nearest
+  MixTarget target;
+  target.ResamplingMethod = static_cast<ResamplingMethod>(method);
+  target.CubicSplineTable = spline;
+  target.WindowedFIRTable = fir;
+  KernelChoice choice;
+  SelectMixKernel(target, channel, choice);
+  EXPECT_EQ(choice.Method, method);
+  return choice.Table;
 }
 
 // ---------------------------------------------------------------------------
@@ -316,13 +316,13 @@ class KernelSweep : public ::testing::Test {
     std::vector<int32_t> expected = buffer;
 
     int32_t* cursor = buffer.data() + kCanary;
-    const int32_t* table = s.Method == 3 ? &fir_.Table[0][0] : &spline_.Table[0][0];
+    const int32_t* table = DriverTable(s.Method, &spline_.Table[0][0], &fir_.Table[0][0]);
     kernel(cursor, kc.Count, channel, table);
     ModelRun(s, model, expected.data() + kCanary, kc.Count, table);
 
     EXPECT_EQ(cursor, buffer.data() + kCanary + kc.Count * outputs) << "cursor";
     EXPECT_EQ(buffer, expected) << "mix buffer";
-    EXPECT_TRUE(SameRecord(channel, model));
+    EXPECT_TRUE(channel == model) << "channel";
   }
 
   Sample samples_[2][2];
@@ -656,7 +656,7 @@ class TwinSweep : public ::testing::Test {
 
     EXPECT_EQ(cursor - buffer.data(), expectedCursor - expected.data()) << "cursor";
     EXPECT_EQ(buffer, expected) << "mix buffer";
-    EXPECT_TRUE(SameRecord(channel, scalar));
+    EXPECT_TRUE(channel == scalar) << "channel";
   }
 
   static Sample* samples_;
@@ -670,6 +670,7 @@ TEST_F(TwinSweep, EveryVectorKernelMatchesItsScalarTwin) {
   std::mt19937 rng(7);
   for (const Twin& twin : twins) {
     const Switches s = StereoCellSwitches(twin.Cell);
+    const int32_t* table = DriverTable(s.Method, &spline_.Table[0][0], nullptr);
     for (int round = 0; round < 96; ++round) {
       const bool full = round % 4 == 3;
       Sample& sample = samples_[(full ? 2 : 0) + s.Layout];
@@ -677,7 +678,7 @@ TEST_F(TwinSweep, EveryVectorKernelMatchesItsScalarTwin) {
       SCOPED_TRACE(::testing::Message() << KernelVariantName(twin.Variant) << ", stereo cell " << twin.Cell
                                         << ", position " << run.Position << ", step " << run.Step << ", count "
                                         << run.Count << (full ? ", full scale" : ""));
-      Compare(twin, sample, run, rng, &spline_.Table[0][0]);
+      Compare(twin, sample, run, rng, table);
       if (HasFailure()) return;
     }
   }
@@ -691,6 +692,7 @@ TEST_F(TwinSweep, ReadNothingTheScalarKernelDoesNotRead) {
   std::mt19937 rng(11);
   for (const Twin& twin : Twins()) {
     const Switches s = StereoCellSwitches(twin.Cell);
+    const int32_t* table = DriverTable(s.Method, &spline_.Table[0][0], nullptr);
     const int32_t before = s.Method == 2 ? 1 : 0;
     const int32_t after = s.Method == 2 ? 2 : s.Method;
     constexpr int32_t kPlayed = 64;
@@ -709,7 +711,7 @@ TEST_F(TwinSweep, ReadNothingTheScalarKernelDoesNotRead) {
         SCOPED_TRACE(::testing::Message() << KernelVariantName(twin.Variant) << ", stereo cell " << twin.Cell
                                           << ", count " << count << (backward ? ", backward" : ""));
         const Run run{backward ? step * (count - 1) : last - step * (count - 1), backward ? -step : step, count};
-        Compare(twin, tight, run, rng, &spline_.Table[0][0]);
+        Compare(twin, tight, run, rng, table);
       }
       tight.Data = nullptr;
     }

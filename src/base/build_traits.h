@@ -12,12 +12,20 @@
 #ifndef NUVREL_BUILD_WINDOWS
 #define NUVREL_BUILD_WINDOWS 0
 #endif
+#ifndef NUVREL_CHECKS
+#define NUVREL_CHECKS 0
+#endif
 
 namespace nuvrel::build {
 
 inline constexpr bool kWindows = NUVREL_BUILD_WINDOWS != 0;
 inline constexpr bool kAndroid = !kWindows;
 inline constexpr const char* kName = kWindows ? "windows" : "android";
+
+// The test builds check rules that faster paths rely on and that would
+// otherwise break silently (a failed one calls CheckFailed, base/utility.h);
+// release builds carry no checks.
+inline constexpr bool kChecks = NUVREL_CHECKS != 0;
 
 // Sample position and step: unsigned 20.12 on Android, signed 64-bit 32.32 on
 // Windows. SignedStep is the step with the playing direction applied.

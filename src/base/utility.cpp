@@ -1,6 +1,8 @@
 #include "base/utility.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/memory.h"
@@ -159,5 +161,22 @@ uint32_t WriteRingBuffer(RingBuffer& ring, const void* source, uint32_t count) {
   ring.WritePosition.exchange(p, std::memory_order_acq_rel);
   return count;
 }
+
+namespace {
+
+void StopAtFailedCheck(const char* rule) {
+  std::fprintf(stderr, "nuvrel: check failed: %s\n", rule);
+  std::abort();
+}
+
+std::atomic<CheckFailureHandler> checkFailureHandler{StopAtFailedCheck};
+
+}  // namespace
+
+CheckFailureHandler SetCheckFailureHandler(CheckFailureHandler handler) {
+  return checkFailureHandler.exchange(handler != nullptr ? handler : StopAtFailedCheck);
+}
+
+void CheckFailed(const char* rule) { checkFailureHandler.load()(rule); }
 
 }  // namespace nuvrel

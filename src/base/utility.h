@@ -1,6 +1,6 @@
 // Small shared routines: byte order, arithmetic shifts, byte fill, hex digits,
-// trimming, real power and logarithm, and the single-producer/single-consumer
-// byte ring.
+// trimming, real power and logarithm, the single-producer/single-consumer
+// byte ring, and what a failed check of a test build calls.
 #pragma once
 
 #include <atomic>
@@ -80,5 +80,14 @@ uint32_t GetRingBufferUsed(const RingBuffer& ring);
 uint32_t GetRingBufferFree(const RingBuffer& ring);
 uint32_t ReadRingBuffer(RingBuffer& ring, void* destination, uint32_t count);
 uint32_t WriteRingBuffer(RingBuffer& ring, const void* source, uint32_t count);
+
+// --- checks of the test builds (build::kChecks) ----------------------------
+// A failed check hands the broken rule to the handler: by default it is
+// written to stderr and the program aborts; a test puts its own handler in to
+// see a check fire. Setting nullptr puts the default back; the previous
+// handler is returned.
+using CheckFailureHandler = void (*)(const char* rule);
+CheckFailureHandler SetCheckFailureHandler(CheckFailureHandler handler);
+void CheckFailed(const char* rule);
 
 }  // namespace nuvrel

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/build_traits.h"
+#include "base/utility.h"
 #include "chains/audio_process_chain.h"
 #include "engine/engine.h"
 #include "mixer/cubic_spline.h"
@@ -96,6 +98,22 @@ inline void AddBits(int32_t& value, uint32_t bits) {
   value = static_cast<int32_t>(static_cast<uint32_t>(value) + bits);
 }
 
+// The idle-channel mixing relies on the busy list (in pool order) naming
+// every sounding virtual and background channel.
+void CheckBusyPoolChannels(const nuvrel::Module& module) {
+  int32_t next = 0;
+  for (const ChannelPool* pool : {&module.VirtualChannels, &module.BackgroundChannels}) {
+    for (const auto& channel : *pool) {
+      if (next < module.BusyPoolChannelCount && module.BusyPoolChannels[next] == channel.get()) {
+        ++next;
+      } else if (channel->Active) {
+        CheckFailed("every active virtual or background channel is in BusyPoolChannels, in pool order");
+        return;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void Engine::ConvertMix(void* destination) const {
@@ -138,6 +156,7 @@ int32_t Engine::MixBlock(int32_t offset, int32_t request) {
   if (module.SkipIdleChannels) {
     // Every virtual or background channel that sounds was busy at the last
     // tick.
+    if constexpr (build::kChecks) CheckBusyPoolChannels(module);
     for (int32_t i = 0; i < module.BusyPoolChannelCount; ++i) {
       Channel& channel = *module.BusyPoolChannels[i];
       if (channel.Active) MixChannel(target, channel, offset, n);

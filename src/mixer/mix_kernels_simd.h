@@ -53,6 +53,8 @@ class BlockMixer {
   static constexpr bool kStepInLanes = sizeof(build::SamplePosition) > sizeof(void*);
   // The position as unsigned bits of its width, which wrap.
   using Bits = std::make_unsigned_t<build::SamplePosition>;
+  // A block's positions take one lane each, or two when they step in lanes.
+  static constexpr int kPositionValues = kStepInLanes ? 2 * kFrames : kFrames;
 
   static void Mix(int32_t*& cursor, uint32_t count, Channel& channel, const int32_t* table) {
     BlockMixer m(channel, table);
@@ -115,8 +117,8 @@ class BlockMixer {
     // The positions of a block's frames and kFrames steps, in lanes: the low
     // 32 bits (all of an Android position), or 64-bit lanes (low, high) of
     // which the first kFrames / 2 are in lanes_[0].
-    int32_t positions[2 * kFrames];
-    int32_t blockSteps[2 * kFrames];
+    int32_t positions[kPositionValues];
+    int32_t blockSteps[kPositionValues];
     for (int f = 0; f < kFrames; ++f) {
       const Bits at = position_ + step_ * static_cast<Bits>(f);
       const Bits blockStep = step_ * static_cast<Bits>(kFrames);
@@ -131,14 +133,15 @@ class BlockMixer {
       }
     }
     lanes_[0] = L::Load(positions);
-    lanes_[1] = L::Load(positions + kFrames);
+    if constexpr (kStepInLanes) lanes_[1] = L::Load(positions + kFrames);
     laneStep_ = L::Load(blockSteps);
   }
 
   static int32_t Wrap(uint32_t bits) { return static_cast<int32_t>(bits); }
 
   // Steps the block's positions and gives per frame the frame index, the
-  // first weight of the spline row and (in lanes) the linear fraction.
+  // offset of its spline row's first weight (cubic only) and (in lanes) the
+  // linear fraction.
   [[gnu::always_inline]] inline void Step(int32_t* index, int32_t* row, Vec& fractions) {
     Vec low;  // each position's low 32 bits
     if constexpr (kStepInLanes) {
@@ -158,10 +161,12 @@ class BlockMixer {
       for (int f = 0; f < kFrames; ++f) {
         if constexpr (build::kWindows) {
           index[f] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(position_) >> 32));
-          row[f] = static_cast<int32_t>((static_cast<uint32_t>(position_) >> 20) & 0xFFCu);
+          if constexpr (kMethod == Method::Cubic) {
+            row[f] = static_cast<int32_t>((static_cast<uint32_t>(position_) >> 20) & 0xFFCu);
+          }
         } else {
           index[f] = static_cast<int32_t>(position_ >> 12);
-          row[f] = static_cast<int32_t>(position_ & 0xFFCu);
+          if constexpr (kMethod == Method::Cubic) row[f] = static_cast<int32_t>(position_ & 0xFFCu);
         }
         position_ += step_;
       }
@@ -180,12 +185,14 @@ class BlockMixer {
     Vec fractions = L::Splat(0);
     Step(index, row, fractions);
     const int32_t* src[kFrames];
+    // Only the cubic spline reads weights: the other methods may be given no
+    // table at all.
     const int32_t* weights[kFrames];
 #pragma GCC unroll 16
     for (int f = 0; f < kFrames; ++f) {
       const bool played = kFull || f < frames;
       src[f] = played ? data_ + static_cast<std::ptrdiff_t>(index[f]) * kStride + kFirstTap : kSilence<L> + 8;
-      weights[f] = played ? table_ + row[f] : kSilence<L> + 8;
+      if constexpr (kMethod == Method::Cubic) weights[f] = played ? table_ + row[f] : kSilence<L> + 8;
     }
 
     // The interpolated values, left and right interleaved, frames 0 ..
@@ -246,7 +253,7 @@ class BlockMixer {
   Vec volumeLow_;
   Vec volumeHigh_;
   Vec rampStep_;
-  Vec lanes_[2];
+  Vec lanes_[kStepInLanes ? 2 : 1];
   Vec laneStep_;
 };
 
