@@ -142,11 +142,13 @@ TEST_F(ModReader, FileWithoutSignatureHasFifteenSamplesAndFourChannels) {
   EXPECT_EQ(Values(15), (std::vector<int32_t>{14 * 256, 256}));
 }
 
+// Channels past the last complete group of four stay at the centre, whatever
+// an earlier song gave them.
 TEST_F(ModReader, DefaultPanningGoesToCompleteGroupsOfFour) {
   module.Channels[4]->DefaultPanning = 77;
   module.Channels[5]->DefaultPanning = 66;
   ASSERT_TRUE(Load(modbuild::Build(Song(1, "6CHN", 6))));
-  const int32_t expected[] = {0, 255, 255, 0, 77, 66};
+  const int32_t expected[] = {0, 255, 255, 0, 128, 128};
   for (int ch = 0; ch < 6; ++ch) EXPECT_EQ(module.Channels[ch]->DefaultPanning, expected[ch]) << ch;
 }
 

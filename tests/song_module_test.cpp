@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/memory.h"
@@ -214,8 +215,16 @@ void ExpectChannelsIdle(const Module& module) {
   }
 }
 
-TEST_F(SongModule, ClearReleasesTheSongAndKeepsWhatLaterLoadsUse) {
+// A clear leaves nothing of the song that a later one could inherit: every
+// pattern and every channel is as new. Only the channel count stays until a
+// reader sets it.
+TEST_F(SongModule, ClearLeavesTheModuleAsNewButForTheChannelCount) {
   FillSong(*module);
+  Channel& played = *module->Channels[2];
+  played.PortamentoUpMemory = 9;
+  played.DefaultPanning = 0;
+  played.Finetune = -16;
+  played.RetrigCounter = 3;
   module->Clear();
 
   EXPECT_TRUE(module->Title.empty());
@@ -228,26 +237,27 @@ TEST_F(SongModule, ClearReleasesTheSongAndKeepsWhatLaterLoadsUse) {
   EXPECT_EQ(module->FXData[0]->GetSize(), 0);
   EXPECT_EQ(module->FXData[99]->GetSize(), 0);
   ExpectChannelsIdle(*module);
-  for (const ChannelPool* pool : {&module->Channels, &module->VirtualChannels, &module->BackgroundChannels}) {
-    for (const auto& channel : *pool) {
-      ASSERT_EQ(channel->CHFXValue, 0);
-      ASSERT_EQ(channel->ProcessChain, 0);
+  const std::pair<const ChannelPool*, std::pair<bool, bool>> pools[] = {
+      {&module->Channels, {false, false}},
+      {&module->VirtualChannels, {true, false}},
+      {&module->BackgroundChannels, {true, true}},
+  };
+  for (const auto& [pool, flags] : pools) {
+    for (int32_t i = 0; i < kModuleChannels; ++i) {
+      ASSERT_EQ(*(*pool)[i], Channel(module, i, flags.first, flags.second)) << i;
     }
   }
-  // Kept: the pattern sizes (with no cells), the channel names and count.
   for (int32_t p = 0; p < kModulePatterns; ++p) {
     const Pattern& pattern = *module->Patterns[p];
     EXPECT_TRUE(pattern.Name.empty());
     EXPECT_FALSE(pattern.HasNoteData());
-    EXPECT_EQ(pattern.GetNote(p, 3), PatternNote{});
-    EXPECT_EQ(pattern.Rows, p < 40 ? 64 : 0) << p;
-    EXPECT_EQ(pattern.Channels, p < 40 ? 8 : 0) << p;
+    EXPECT_EQ(pattern.Rows, 0) << p;
+    EXPECT_EQ(pattern.Channels, 0) << p;
   }
-  EXPECT_EQ(module->Channels[2]->Name, "bass");
   EXPECT_EQ(module->ChannelCount, 8);
 
   module->Clear();  // a second Clear finds nothing to release
-  EXPECT_EQ(module->Patterns[5]->Rows, 64);
+  EXPECT_EQ(module->Patterns[5]->Rows, 0);
 }
 
 TEST_F(SongModule, RestartSilencesEveryChannelAndKeepsTheSong) {

@@ -167,7 +167,7 @@ TEST_F(XMLoaderTest, HeaderFieldsAreTaken) {
     EXPECT_EQ(module_.ChannelCount, 3);
     EXPECT_EQ(module_.Orders[255], 1);  // the whole list, whatever the song length
     EXPECT_EQ(module_.Channels[1]->DefaultPanning, 128);
-    EXPECT_EQ(module_.Channels[3]->DefaultPanning, 7);  // past the channel count
+    EXPECT_EQ(module_.Channels[3]->DefaultPanning, 128);  // past the channel count too: the load starts afresh
     EXPECT_EQ(module_.Loaded, 1);
   }
 }

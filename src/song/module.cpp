@@ -30,12 +30,18 @@ void Module::Clear() {
   Title.clear();
   Message.clear();
   for (int32_t i = 1; i < kModuleInstrumentSlots; ++i) Instruments[i].reset();
-  for (auto& pattern : Patterns) pattern->Clear();
-  for (ChannelPool* pool : {&Channels, &VirtualChannels, &BackgroundChannels}) {
-    for (auto& channel : *pool) {
-      channel->CHFXValue = 0;
-      channel->ProcessChain = 0;
-    }
+  // Nothing of an earlier song outlives a clear, so that a song plays, scans
+  // and saves the same whatever was loaded before it: every pattern is as
+  // new (no rows, no channels), and so is every channel, with its effect
+  // memories, default panning and name.
+  for (auto& pattern : Patterns) {
+    pattern->Clear();
+    pattern->Resize(0, 0);
+  }
+  for (int32_t i = 0; i < kModuleChannels; ++i) {
+    *Channels[i] = Channel(this, i, false, false);
+    *VirtualChannels[i] = Channel(this, i, true, false);
+    *BackgroundChannels[i] = Channel(this, i, true, true);
   }
   EQFXData->Clear();
   MODUData->Clear();
