@@ -17,6 +17,7 @@
 #include "song/module.h"
 #include "song/pattern.h"
 #include "song/sample.h"
+#include "support/engine_fixtures.h"
 #include "support/test_files.h"
 #include "xm_builder.h"
 
@@ -639,6 +640,52 @@ TEST(XMWriter, ModRoundTrip) {
     reloaded.Instruments[i]->FadeOut = 65536;  // the one change; all else must match
   }
   ExpectSameModel(loaded, reloaded);
+}
+
+// A MOD's E5x reads its nibble as a signed finetune, an Extended Module's
+// counts from 8: saved as an Extended Module, every E5x row of a MOD plays
+// the pitch it played in the MOD, for each of the 16 nibbles and with a
+// sample finetune of its own.
+TEST(XMWriter, AModsFinetuneEffectsKeepTheirPitch) {
+  modbuild::Module m;
+  m.Orders = {0};
+  m.Patterns.resize(1);
+  for (int y = 0; y < 16; ++y) {
+    m.Patterns[0].Set(2 * y, 0, 4,
+                      modbuild::Cell{modbuild::NotePeriod(49 + y), 1, 0xE, static_cast<uint8_t>(0x50 | y)});
+  }
+  modbuild::Sample sample;
+  sample.Values.assign(64, 10);
+  sample.LoopLengthWords = 32;
+  sample.Finetune = 0x0E;
+  m.Samples = {sample};
+  const Bytes file = modbuild::Build(m);
+
+  // The period of channel 0 on the first tick of every E5x row.
+  const auto periods = [](const Bytes& bytes) {
+    EnginePtr engine = HostEngine();
+    Module& module = *engine->Module;
+    EXPECT_TRUE(module.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    module.Restart();
+    std::vector<int32_t> found;
+    for (int32_t row = 0; row < 32; ++row) {
+      for (int32_t tick = 0; tick < module.Speed; ++tick) {
+        module.Tick();
+        if (tick == 0 && row % 2 == 0) found.push_back(module.Channels[0]->Period);
+      }
+    }
+    return found;
+  };
+  const std::vector<int32_t> asMod = periods(file);
+  EnginePtr engine = HostEngine();
+  ASSERT_TRUE(engine->Module->LoadFromMemory(file.data(), static_cast<int32_t>(file.size())));
+  const Bytes saved = Saved(*engine->Module);
+  EXPECT_EQ(periods(saved), asMod);
+  // The nibble that means the same finetune: +8 modulo 16.
+  Module reloaded(nullptr);
+  ASSERT_TRUE(reloaded.LoadFromMemory(saved.data(), static_cast<int32_t>(saved.size())));
+  for (int y = 0; y < 16; ++y)
+    EXPECT_EQ(reloaded.Patterns[0]->GetNote(2 * y, 0).EffectParameter, 0x50 | ((y + 8) & 15));
 }
 
 // Full cells whose note byte reads as packing flags, between ordinary cells:

@@ -13,6 +13,7 @@
 #include "formats/file_stream.h"
 #include "formats/stream.h"
 #include "formats/xm_reader.h"
+#include "song/effect_codes.h"
 #include "song/instrument.h"
 #include "song/module.h"
 #include "song/pattern.h"
@@ -73,14 +74,26 @@ bool PutStream(Stream& destination, Stream& source) {
 
 uint8_t Low(int32_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v) & 0xFF); }
 
+// A cell as an Extended Module says it. A MOD's E5y reads its nibble as a
+// signed finetune (8 is -8/8 semitone), an Extended Module's around 8 (8 is
+// none): the nibble that means the same finetune is y + 8, modulo 16.
+PatternNote CellAsWritten(PatternNote cell, ModuleFormat format) {
+  if (format == ModuleFormat::Mod && cell.Effect == fx::Extended &&
+      fx::ParameterX(cell.EffectParameter) == fx::ext::SetFinetune) {
+    const int32_t y = fx::ParameterY(cell.EffectParameter);
+    cell.EffectParameter = (fx::ext::SetFinetune << 4) | ((y + 8) & 15);
+  }
+  return cell;
+}
+
 // The packed cells of a pattern; false when they do not fit the 16-bit size
 // field (packing stops there).
-bool PackPattern(const Pattern& pattern, std::vector<uint8_t>& packed) {
+bool PackPattern(const Pattern& pattern, ModuleFormat format, std::vector<uint8_t>& packed) {
   packed.clear();
   if (pattern.IsEmpty()) return true;
   for (int32_t row = 0; row < pattern.Rows; ++row) {
     for (int32_t channel = 0; channel < pattern.Channels; ++channel) {
-      const PatternNote cell = pattern.GetNote(row, channel);
+      const PatternNote cell = CellAsWritten(pattern.GetNote(row, channel), format);
       const bool note = cell.Note != 0;
       const bool instrument = cell.Instrument != 0;
       const bool volume = cell.VolumeColumn > 15;
@@ -106,8 +119,8 @@ bool PackPattern(const Pattern& pattern, std::vector<uint8_t>& packed) {
   return true;
 }
 
-bool WritePattern(Stream& stream, const Pattern& pattern, std::vector<uint8_t>& packed) {
-  if (!PackPattern(pattern, packed)) return false;
+bool WritePattern(Stream& stream, const Pattern& pattern, ModuleFormat format, std::vector<uint8_t>& packed) {
+  if (!PackPattern(pattern, format, packed)) return false;
   uint8_t header[kPatternHeaderBytes] = {};
   Put32(header, kPatternHeaderBytes);
   header[4] = 0;  // packing type
@@ -364,7 +377,7 @@ bool Save(const Module& module, Stream& stream) {
 
   std::vector<uint8_t> buffer;
   for (int32_t i = 0; i < patternCount; ++i) {
-    if (!WritePattern(stream, *module.Patterns[i], buffer)) return false;
+    if (!WritePattern(stream, *module.Patterns[i], module.Format, buffer)) return false;
   }
   for (int32_t i = 1; i <= instrumentCount; ++i) {
     if (!WriteInstrument(stream, module.Instruments[i].get(), buffer)) return false;
