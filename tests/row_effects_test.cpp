@@ -301,17 +301,6 @@ const FirstTickCase kFirstTickCases[] = {
      [](const Channel& c, const Module&) { EXPECT_FALSE(c.Glissando); }},
     {"E4F vibrato waveform 7", Cell(fx::Extended, 0x4F), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.VibratoWaveform, 7); }},
-    // In an Extended Module the nibble counts from 8: E58 is the plain note.
-    {"E58 keeps the note's pitch", Cell(fx::Extended, 0x58), Playing,
-     [](const Channel& c, const Module&) {
-       EXPECT_EQ(c.Period, 4608);
-       EXPECT_EQ(c.Finetune, 0);
-     }},
-    {"E50 finetune of the same note, one semitone down", Cell(fx::Extended, 0x50), Playing,
-     [](const Channel& c, const Module&) {
-       EXPECT_EQ(c.Period, 4672);
-       EXPECT_EQ(c.Finetune, -128);
-     }},
     {"E72 tremolo waveform", Cell(fx::Extended, 0x72), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.TremoloWaveform, 2); }},
     {"E93 does nothing on the first tick", Cell(fx::Extended, 0x93), Playing,
@@ -403,10 +392,10 @@ TEST_P(FirstTick, SetsTheExpectedFields) {
 
 INSTANTIATE_TEST_SUITE_P(Cells, FirstTick, testing::ValuesIn(kFirstTickCases), CaseName<FirstTickCase>);
 
-// E5x sets the finetune of the playing note, in both scales: in a MOD the
-// nibble is signed as in its sample headers (E58 one semitone down, E57 up
-// by 7/8), in an Extended Module it counts from 8 (E58 the plain note, E50
-// one semitone down, E5F up by 7/8).
+// E5x on a note's cell sets the finetune the note plays with, in both
+// scales: in a MOD the nibble is signed as in its sample headers (E58 one
+// semitone down, E57 up by 7/8), in an Extended Module it counts from 8 (E58
+// the plain note, E50 one semitone down, E5F up by 7/8).
 TEST(SetFinetune, TheNibbleIsReadAsTheFileFormatReadsIt) {
   struct Step {
     ModuleFormat format;
@@ -437,21 +426,105 @@ TEST(SetFinetune, TheNibbleIsReadAsTheFileFormatReadsIt) {
       song.Restart();
       Channel& channel = song.Ch(0);
       const int32_t note = 50;  // D-4, away from an octave's ends
-      channel.Period = channel.TargetPeriod = m.GetPeriod(note, 0);
-      const double before = m.GetFrequency(channel.Period);
+      const double before = m.GetFrequency(m.GetPeriod(note, 0));
       channel.Tick = 0;
-      channel.Note = Cell(fx::Extended, 0x50 + step.y);
+      channel.Note = Cell(fx::Extended, 0x50 + step.y, 0, note + 1, 1);
       channel.ProcessRow(channel.Note);
       EXPECT_EQ(channel.Finetune, step.finetune);
       EXPECT_EQ(channel.Period, m.GetPeriod(note, step.finetune));
-      if (step.finetune == 0) {
-        EXPECT_EQ(channel.Period, m.GetPeriod(note, 0));  // exactly the note without E5x
-      }
       if (step.finetune == -128) {
         EXPECT_EQ(channel.Period, m.GetPeriod(note - 1, 0));  // exactly the semitone below
       }
       const double ratio = m.GetFrequency(channel.Period) / before;
       EXPECT_NEAR(ratio, std::pow(2.0, step.semitones / 12), 0.001);
+    }
+  }
+}
+
+// The finetune a note plays with, row by row (speed 3, the sample's own
+// finetune +32). An Extended Module's note takes its sample's finetune and
+// then its own E5x; E5x without a note does nothing. A MOD channel keeps its
+// finetune: an instrument number sets it to the sample's, E5x to its own on
+// any cell (without a note, for the next note), a note alone keeps it. In
+// both, a tone portamento's target is reached with the finetune the channel
+// plays with, so a glide to the same note holds the pitch.
+TEST(Finetune, TheNotesPlayWithRowByRow) {
+  constexpr int32_t kSampleFinetune = 32;
+  constexpr int32_t kC5 = 61, kD5 = 63;
+  struct Pitch {
+    int32_t note, finetune;  // 0-based note; -1: not looked at
+  };
+  const Pitch kOnTheWay{-1, 0};
+  struct Case {
+    const char* name;
+    ModuleFormat format;
+    std::vector<PatternNote> rows;
+    std::vector<Pitch> periods;  // at the end of each row
+  };
+  const PatternNote c5Fine = Cell(fx::Extended, 0x5F, 0, kC5, 1);  // XM: +112
+  const PatternNote c5Mod7 = Cell(fx::Extended, 0x57, 0, kC5, 1);  // MOD: +112
+  const Case cases[] = {
+      {"XM: E5x without a note leaves the pitch",
+       ModuleFormat::ExtendedModule,
+       {c5Fine, Cell(fx::Extended, 0x50), Cell(0, 0, 0, kD5)},
+       {{60, 112}, {60, 112}, {62, kSampleFinetune}}},
+      {"XM: a glide to the same note holds it",
+       ModuleFormat::ExtendedModule,
+       {c5Fine, Cell(fx::TonePortamento, 0x10, 0, kC5)},
+       {{60, 112}, {60, 112}}},
+      {"XM: a glide with an instrument number holds it",
+       ModuleFormat::ExtendedModule,
+       {c5Fine, Cell(fx::TonePortamento, 0x10, 0, kC5, 1)},
+       {{60, 112}, {60, 112}}},
+      {"XM: a glide to another note keeps the channel's finetune",
+       ModuleFormat::ExtendedModule,
+       {c5Fine, Cell(fx::TonePortamento, 0xFF, 0, kD5)},
+       {{60, 112}, {62, 112}}},
+      {"XM: the volume column's glide too",
+       ModuleFormat::ExtendedModule,
+       {c5Fine, Cell(0, 0, 0xFF, kD5), Cell(0, 0, 0xFF)},
+       {{60, 112}, kOnTheWay, {62, 112}}},
+      {"XM: a note takes its sample's finetune",
+       ModuleFormat::ExtendedModule,
+       {c5Fine, Cell(0, 0, 0, kD5)},
+       {{60, 112}, {62, kSampleFinetune}}},
+      {"MOD: a note alone keeps the channel's finetune",
+       ModuleFormat::Mod,
+       {c5Mod7, Cell(0, 0, 0, kD5)},
+       {{60, 112}, {62, 112}}},
+      {"MOD: E5x without a note tunes the next note",
+       ModuleFormat::Mod,
+       {Cell(0, 0, 0, kC5, 1), Cell(fx::Extended, 0x57), Cell(0, 0, 0, kD5)},
+       {{60, kSampleFinetune}, {60, kSampleFinetune}, {62, 112}}},
+      {"MOD: an instrument number with a note takes the sample's",
+       ModuleFormat::Mod,
+       {c5Mod7, Cell(0, 0, 0, kD5, 1)},
+       {{60, 112}, {62, kSampleFinetune}}},
+      {"MOD: an instrument number alone takes it too",
+       ModuleFormat::Mod,
+       {c5Mod7, Cell(0, 0, 0, 0, 1), Cell(0, 0, 0, kD5)},
+       {{60, 112}, {60, 112}, {62, kSampleFinetune}}},
+      {"MOD: a glide to the same note holds it",
+       ModuleFormat::Mod,
+       {c5Mod7, Cell(fx::TonePortamento, 0x10, 0, kC5)},
+       {{60, 112}, {60, 112}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectSong song;
+    Module& m = *song.m;
+    m.Format = c.format;
+    m.LinearFrequencies = c.format == ModuleFormat::ExtendedModule;
+    m.Instruments[1]->Samples[0]->Finetune = kSampleFinetune;
+    const auto rows = static_cast<int32_t>(c.rows.size());
+    song.Song({0}, rows, 1, 3);
+    for (int32_t row = 0; row < rows; ++row) song.Put(0, row, 0, c.rows[row]);
+    song.Restart();
+    for (int32_t row = 0; row < rows; ++row) {
+      for (int32_t tick = 0; tick < 3; ++tick) m.Tick();
+      const Pitch& want = c.periods[row];
+      if (want.note < 0) continue;
+      EXPECT_EQ(song.Ch(0).Period, m.GetPeriod(want.note, want.finetune)) << "row " << row;
     }
   }
 }
@@ -483,8 +556,8 @@ TEST(InstrumentWithoutANote, SetsTheVolumeWhereTheFileFormatSetsIt) {
   struct Case {
     const char* name;
     ModuleFormat format;
-    PatternNote first, row0, row1;  // row 0 (before it: `first` on a row of its own when it has content)
-    int32_t volume;                 // on the last row
+    PatternNote row0, row1, row2;
+    int32_t volume;  // on the last row
   };
   const PatternNote none{};
   const Case cases[] = {
@@ -500,7 +573,7 @@ TEST(InstrumentWithoutANote, SetsTheVolumeWhereTheFileFormatSetsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PatternNote rows[3] = {c.first, c.row0, c.row1};
+    const PatternNote rows[3] = {c.row0, c.row1, c.row2};
     EnginePtr engine = HostEngine();
     EffectSong song;
     Module* m = song.m;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/build_traits.h"
@@ -147,16 +148,31 @@ const SequenceCase kSequenceCases[] = {
      Nothing,
      FinalVolume,
      {1280, 800, 320, 0, 0, 0}},
+    // On its note's row Rxy counts from the note.
     {"retrigger R72 halves",
-     Cell(fx::MultiRetrigger, 0x72),
+     Cell(fx::MultiRetrigger, 0x72, 0, kC4, 1),
      kNone,
      kNone,
      6,
      Volume40,
      Volume,
      {40, 40, 20, 20, 10, 10}},
-    {"retrigger RE2 times 3/2", Cell(fx::MultiRetrigger, 0xE2), kNone, kNone, 4, Volume40, Volume, {40, 40, 60, 60}},
-    {"retrigger R62 times 2/3", Cell(fx::MultiRetrigger, 0x62), kNone, kNone, 4, Volume40, Volume, {40, 40, 26, 26}},
+    {"retrigger RE2 times 3/2",
+     Cell(fx::MultiRetrigger, 0xE2, 0, kC4, 1),
+     kNone,
+     kNone,
+     4,
+     Volume40,
+     Volume,
+     {40, 40, 60, 60}},
+    {"retrigger R62 times 2/3",
+     Cell(fx::MultiRetrigger, 0x62, 0, kC4, 1),
+     kNone,
+     kNone,
+     4,
+     Volume40,
+     Volume,
+     {40, 40, 26, 26}},
     {"retrigger with interval 0", Cell(fx::MultiRetrigger, 0x70), kNone, kNone, 4, Volume40, Volume, {40, 40, 40, 40}},
     // A retrigger restarts the sound, not the sample's default volume: the
     // volume-column slide goes on through it.
@@ -407,8 +423,8 @@ const RetriggerCase kRetriggerCases[] = {
      kNone,
      5,
      64,
-     {0, 6, 7, 8, 9},
-     {64, 64, 64, 64, 64, 64, 48, 32, 16, 0},
+     {0, 5, 6, 7, 8, 9},
+     {64, 64, 64, 64, 64, 48, 32, 16, 0, 0},
      {}},
     {"R51 with its note and instrument accumulates",
      Cell(fx::MultiRetrigger, 0x51, 0, kC4, 1),
@@ -604,13 +620,15 @@ TEST(Retrigger, AKeyOffCellReleasesTheRestartedNote) {
   EXPECT_FALSE(ch.VolumeEnvelope.KeyOn);
 }
 
-// What the two retriggers do to a released or decaying note, tick by tick at
-// speed 4 (row 0: C-4 01 at volume 64; row 1 and row 2 as given). Rxy
-// restarts only the sample: a released note stays released and its envelope
-// and fade-out run on. E9y also restarts the envelope with the key on and
-// the fade-out, so a released note with a sustained envelope sounds again at
-// the sustain level; a note that a key-off cut (no volume envelope) stays
-// silent.
+// Key-offs and the two retriggers on a released or decaying note, tick by
+// tick at speed 4 (row 0: C-4 01 at volume 64; row 1 and row 2 as given). A
+// bare key-off silences a note without volume envelope at once; one with an
+// instrument number sets the default volume again, and the released note
+// sounds on and fades out. Rxy restarts only the sample: a released note
+// stays released and its envelope and fade-out run on. E9y also restarts the
+// envelope with the key on and the fade-out, so a released note with a
+// sustained envelope sounds again at the sustain level; a released note
+// without a volume envelope stays released, silent or fading.
 enum class Shape { None, Sustained, Decaying };
 
 struct ReleaseCase {
@@ -626,6 +644,10 @@ struct ReleaseCase {
 void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
 const PatternNote kKeyOffCell = Cell(0, 0, 0, kKeyOffNote);
+const PatternNote kKeyOffWithInstrument = Cell(0, 0, 0, kKeyOffNote, 1);
+// Released at the default volume 64 without an envelope: the level falls with
+// the fade-out, 2048 a tick.
+const std::vector<int32_t> kFadingVolumes = {2048, 2048, 2048, 2048, 1984, 1920, 1856, 1792, 1728, 1664, 1600, 1536};
 const std::vector<int32_t> kFullFadeOut(12, 65536);
 
 const std::vector<int32_t> kReleasedFadeOut = {65536, 65536, 65536, 65536, 63488, 61440,
@@ -636,7 +658,7 @@ const ReleaseCase kReleaseCases[] = {
      Shape::None,
      kKeyOffCell,
      Cell(fx::MultiRetrigger, 0x02),
-     {0, 10},
+     {0, 9, 11},
      {2048, 2048, 2048, 2048, 0, 0, 0, 0, 0, 0, 0, 0},
      std::vector<int32_t>(12, 0),
      kReleasedFadeOut},
@@ -652,7 +674,7 @@ const ReleaseCase kReleaseCases[] = {
      Shape::Sustained,
      kKeyOffCell,
      Cell(fx::MultiRetrigger, 0x02),
-     {0, 10},
+     {0, 9, 11},
      {2048, 1792, 1536, 1536, 1488, 1350, 1218, 1092, 972, 858, 750, 648},
      {1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10},
      kReleasedFadeOut},
@@ -664,11 +686,51 @@ const ReleaseCase kReleaseCases[] = {
      {2048, 1792, 1536, 1536, 1488, 1350, 1218, 1092, 972, 858, 2048, 1792},
      {1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 1, 2},
      {65536, 65536, 65536, 65536, 63488, 61440, 59392, 57344, 55296, 53248, 65536, 65536}},
+    {"no envelope, key-off with an instrument",
+     Shape::None,
+     kKeyOffWithInstrument,
+     kNone,
+     {0},
+     kFadingVolumes,
+     std::vector<int32_t>(12, 0),
+     kReleasedFadeOut},
+    {"no envelope, key-off with an instrument, E92",
+     Shape::None,
+     kKeyOffWithInstrument,
+     Cell(fx::Extended, 0x92),
+     {0, 10},
+     kFadingVolumes,
+     std::vector<int32_t>(12, 0),
+     kReleasedFadeOut},
+    {"no envelope, key-off with an instrument, then a note alone",
+     Shape::None,
+     kKeyOffWithInstrument,
+     Cell(0, 0, 0, kC4),
+     {0, 8},
+     kFadingVolumes,
+     std::vector<int32_t>(12, 0),
+     kReleasedFadeOut},
+    {"no envelope, key-off with an instrument, then a bare key-off",
+     Shape::None,
+     kKeyOffWithInstrument,
+     kKeyOffCell,
+     {0},
+     {2048, 2048, 2048, 2048, 1984, 1920, 1856, 1792, 0, 0, 0, 0},
+     std::vector<int32_t>(12, 0),
+     kReleasedFadeOut},
+    {"sustained envelope, key-off with an instrument",
+     Shape::Sustained,
+     kKeyOffWithInstrument,
+     kNone,
+     {0},
+     {2048, 1792, 1536, 1536, 1984, 1680, 1392, 1260, 1134, 1014, 900, 792},
+     {1, 2, 2, 2, 1, 2, 3, 4, 5, 6, 7, 8},
+     kReleasedFadeOut},
     {"decaying envelope, R03",
      Shape::Decaying,
      Cell(fx::MultiRetrigger, 0x03),
      kNone,
-     {0, 7},
+     {0, 6},
      {2048, 1920, 1792, 1664, 1536, 1408, 1280, 1152, 1024, 896, 768, 640},
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
      kFullFadeOut},
@@ -756,6 +818,70 @@ TEST(MultiRetrigger, VolumeModes) {
       c.ProcessTick(c.Note);
       EXPECT_EQ(c.Volume, mode.to[x]);
     }
+  }
+}
+
+// Rxy counts ticks across rows: a note starts the count at 0, every later
+// tick of a row with Rxy adds one (the first tick of a row without a note
+// included), and on reaching the interval the sample restarts and the count
+// starts again. Rows without Rxy leave the count alone; a new note restarts
+// it. Speed 6; restarts as row.tick.
+TEST(MultiRetrigger, CountsTicksAcrossRows) {
+  const PatternNote note = Cell(0, 0, 0, kC4, 1);
+  const auto R = [](int32_t parameter, bool withNote = false) {
+    return withNote ? Cell(fx::MultiRetrigger, parameter, 0, kC4, 1) : Cell(fx::MultiRetrigger, parameter);
+  };
+  struct Case {
+    const char* name;
+    std::vector<PatternNote> rows;  // channel 0
+    PatternNote neighbour;          // channel 1, row 1
+    std::vector<std::string> restarts;
+  };
+  const Case cases[] = {
+      {"R02 through rows without a note",
+       {R(0x02, true), R(0x02), R(0x02)},
+       kNone,
+       {"0.0", "0.2", "0.4", "1.0", "1.2", "1.4", "2.0", "2.2", "2.4"}},
+      {"R03 through rows without a note",
+       {R(0x03, true), R(0x03), R(0x03)},
+       kNone,
+       {"0.0", "0.3", "1.0", "1.3", "2.0", "2.3"}},
+      {"R04 straight through the rows", {R(0x04, true), R(0x04), R(0x04)}, kNone, {"0.0", "0.4", "1.2", "2.0", "2.4"}},
+      {"a row without Rxy keeps the count",
+       {R(0x04, true), R(0x04), kNone, R(0x04), R(0x04), R(0x04)},
+       kNone,
+       {"0.0", "0.4", "1.2", "3.0", "3.4", "4.2", "5.0", "5.4"}},
+      {"a note without Rxy starts the count again",
+       {R(0x04, true), R(0x04), note, R(0x04)},
+       kNone,
+       {"0.0", "0.4", "1.2", "2.0", "3.3"}},
+      {"a new note restarts the count", {R(0x04, true), R(0x04, true)}, kNone, {"0.0", "0.4", "1.0", "1.4"}},
+      {"R00 keeps the interval", {R(0x03, true), R(0x00)}, kNone, {"0.0", "0.3", "1.0", "1.3"}},
+      {"a shorter interval than the count restarts at once",
+       {R(0x08, true), R(0x02)},
+       kNone,
+       {"0.0", "1.0", "1.2", "1.4"}},
+      {"Rxy without a note before any interval does nothing", {note, R(0x00)}, kNone, {"0.0"}},
+      {"a pattern delay counts on", {R(0x04, true), R(0x04)}, kPatternDelay1, {"0.0", "0.4", "1.2", "1.6", "1.10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectSong song;
+    const auto rows = static_cast<int32_t>(c.rows.size());
+    song.Song({0}, rows + 1, 2, 6);
+    for (int32_t row = 0; row < rows; ++row) song.Put(0, row, 0, c.rows[row]);
+    song.Put(0, 1, 1, c.neighbour);
+    song.Restart();
+    Channel& ch = song.Ch(0);
+    std::vector<std::string> restarts;
+    for (int32_t tick = 0; song.m->Row <= rows && tick < 100; ++tick) {
+      ch.Position = static_cast<build::SamplePosition>(build::kStepOne * 5);  // as if the mixer had played on
+      song.m->Tick();
+      if (ch.Active && ch.Position == 0) {
+        restarts.push_back(std::to_string(song.m->Row - 1) + "." + std::to_string(song.m->CurrentTick));
+      }
+    }
+    EXPECT_EQ(restarts, c.restarts);
   }
 }
 

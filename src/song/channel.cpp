@@ -2,6 +2,7 @@
 
 #include "base/utility.h"
 #include "chains/audio_process_chain.h"
+#include "song/instrument.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -37,13 +38,18 @@ void Channel::ResetEnvelopes() {
     handler->SetPosition(0);
     handler->KeyOn = true;
   }
-  KeyOff = 0;
+  KeyOff = false;
+  SoundsAfterKeyOff = false;
   AutoVibratoSweep = 0;
   AutoVibratoPosition = 0;
   if (VibratoWaveform < 4) VibratoPosition = 0;
   if (TremoloWaveform < 4) TremoloPosition = 0;
   TremorCounter = 0;
   FadeOutVolume = 65536;
+}
+
+bool Channel::ReleasedWithoutVolumeEnvelope() const {
+  return !VolumeEnvelope.KeyOn && (VolumeEnvelope.Envelope == nullptr || !VolumeEnvelope.Envelope->Enabled);
 }
 
 void Channel::Reset() {
@@ -63,6 +69,7 @@ void Channel::Reset() {
   RampDeltaLeft = 0;
   RampDeltaRight = 0;
   BaseNote = 0;
+  RetrigCounter = 0;
   Note = PatternNote{};
   FilterCutoff = 127;
   FilterResonance = 0;

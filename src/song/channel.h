@@ -102,23 +102,35 @@ class alignas(64) Channel {
   // through the note map, period, hand-over of the sounding note, envelopes,
   // default volume and panning, key-off.
   void TriggerNote(const PatternNote& cell);
-  // A retrigger tick of Rxy: the sample the channel plays starts again from
-  // its first frame with the channel's period, volume and panning, and the
-  // sound it replaces goes to a background channel; key state, envelopes,
-  // fade-out and auto-vibrato run on.
-  void RestartSample();
+  // A retrigger of Rxy (and the first part of E9y's): the sample the channel
+  // plays starts again from its first frame with the channel's period,
+  // volume and panning, and the sound it replaces goes to a background
+  // channel; key state, envelopes, fade-out and auto-vibrato run on. False
+  // when there is nothing to restart (no sample, or a virtual channel).
+  bool RestartSample();
+  // One tick of Rxy: the retrigger count goes up by one; on reaching the
+  // interval the sample restarts, the volume changes by the mode and the
+  // count starts again.
+  void MultiRetriggerTick();
   // A retrigger tick of E9y: RestartSample, and the envelopes, the fade-out
   // and the auto-vibrato restart as at a note start with the key on, unless
-  // a key-off has cut the note (released, no volume envelope). Nothing of the
-  // cell's instrument or sample defaults is applied again.
-  void Retrigger(const PatternNote& cell);
+  // the note is released without a volume envelope: that stays released,
+  // silent or fading as it was. Nothing of the cell's instrument or sample
+  // defaults is applied again.
+  void RetriggerNote(const PatternNote& cell);
   // The sample's default volume, and its panning when it has one.
   void ApplySampleDefaults(const nuvrel::Sample& sample);
   // The sample from its first frame, forward, ramping up from silence at the
   // next update (a note start and a retrigger).
   void StartFromSilence();
-  // Key-off: both envelopes released and the fade-out started.
-  void ReleaseKey();
+  // Key-off: both envelopes released and the fade-out started. soundsOn: the
+  // key-off named an instrument (SoundsAfterKeyOff).
+  void ReleaseKey(bool soundsOn);
+  // A released note whose instrument has no enabled volume envelope: nothing
+  // shapes its release.
+  bool ReleasedWithoutVolumeEnvelope() const;
+  // Such a note goes silent at once, unless the key-off named an instrument.
+  bool SilencedByKeyOff() const { return ReleasedWithoutVolumeEnvelope() && !SoundsAfterKeyOff; }
   // Envelope values and fade-out of the tick (part of Update).
   void UpdateEnvelopes();
   // The instrument's auto-vibrato: adds this tick's offset to PeriodDelta.
@@ -171,6 +183,11 @@ class alignas(64) Channel {
   int32_t Panning = 128;
   int32_t FadeOutVolume = 65536;
   bool KeyOff = false;
+  // The key-off came on a cell with an instrument number, which set the
+  // instrument's default volume again: without a volume envelope the
+  // released note sounds on at that volume and fades out instead of going
+  // silent.
+  bool SoundsAfterKeyOff = false;
   bool Surround = false;
   int32_t AutoVibratoSweep = 0;
   int32_t AutoVibratoPosition = 0;
@@ -196,6 +213,9 @@ class alignas(64) Channel {
   int32_t TremorOffTicks = 0;
   int32_t RetrigVolumeMode = 0;
   int32_t RetrigInterval = 0;
+  // Ticks since Rxy last restarted the sample, or since the last note:
+  // counted on every tick of a row with Rxy, across rows.
+  int32_t RetrigCounter = 0;
   int32_t ArpeggioPeriodDelta[3] = {0, 0, 0};
   int32_t DefaultPanning = 128;
   int32_t VolumeSlideMemory = 0;

@@ -94,8 +94,7 @@ void Channel::UpdateEnvelopes() {
   if (VolumeEnvelope.Envelope != nullptr) {
     if (VolumeEnvelope.Envelope->Enabled) {
       EnvelopeVolume = VolumeEnvelope.NextValue();
-    } else if (!VolumeEnvelope.KeyOn) {
-      // A released instrument without volume envelope goes silent at once.
+    } else if (SilencedByKeyOff()) {
       EnvelopeVolume = 0;
     }
     if (Instrument != nullptr && !VolumeEnvelope.KeyOn) FadeOutVolume = FadedVolume(FadeOutVolume, *Instrument);
@@ -179,7 +178,7 @@ bool Channel::UpdateChangesNothing() const {
   if (VolumeEnvelope.Envelope != nullptr) {
     if (VolumeEnvelope.Envelope->Enabled) {
       if (!VolumeEnvelope.Holds(volume)) return false;
-    } else if (!VolumeEnvelope.KeyOn) {
+    } else if (SilencedByKeyOff()) {
       volume = 0;
     }
     if (!VolumeEnvelope.KeyOn && FadedVolume(FadeOutVolume, *Instrument) != FadeOutVolume) return false;

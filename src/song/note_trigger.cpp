@@ -21,10 +21,10 @@ void Channel::TriggerNote(const PatternNote& cell) {
   // Virtual and background channels only ever play copied notes.
   if (Virtual || Module == nullptr) return;
   nuvrel::Module& module = *Module;
+  const bool mod = module.Format == ModuleFormat::Mod;
   const bool portamento = IsPortamento(cell);
-  const bool instrumentGiven = cell.Instrument >= 1 && cell.Instrument < kModuleInstrumentSlots;
-  const bool noteGiven = cell.Note >= 1 && cell.Note <= kSampleMapNotes;
-  const bool noteless = cell.Note == 0;
+  const bool instrumentGiven = cell.HasInstrument();
+  const bool noteGiven = cell.HasNote();
   // A portamento into a sample that is playing glides to the new pitch
   // instead of starting the sample again.
   const bool glideIntoPlaying = portamento && Sample != nullptr;
@@ -53,19 +53,28 @@ void Channel::TriggerNote(const PatternNote& cell) {
     }
   }
 
+  // A note restarts the count of Rxy's retrigger ticks.
+  if (noteGiven) RetrigCounter = 0;
+
   if (Instrument != nullptr && noteGiven) {
     if (!glideIntoPlaying) {
       const uint8_t slot = Instrument->SampleMap[static_cast<std::size_t>(cell.Note - 1)];
       Sample = Instrument->Samples[slot].get();
     }
     if (Sample != nullptr) {
+      const bool glide = portamento && Period != 0;
+      // The finetune a note plays with: in a MOD the channel's, which an
+      // instrument number sets to its sample's (and E5y to its own); in an
+      // Extended Module the sample's, taken by every note that starts. A
+      // glide's target is reached with the finetune the channel plays with.
+      const bool takesSampleFinetune = mod ? instrumentGiven : !glide;
       BaseNote = Sample->RelativeNote + cell.Note - 1;
-      Finetune = Sample->Finetune;
+      if (takesSampleFinetune) Finetune = Sample->Finetune;
       TargetPeriod = module.GetPeriod(BaseNote, Finetune);
       // Gliding: position, envelopes and period stay; tone portamento moves
       // the period toward the new target. BaseNote keeps its own unit, so
       // later Amiga arpeggios are computed from the right note.
-      if (!(portamento && Period != 0)) {
+      if (!glide) {
         if (FilterResetOnNote) FilterActive = false;
         VolumeEnvelope.SetPosition(0);
         PanningEnvelope.SetPosition(0);
@@ -85,11 +94,15 @@ void Channel::TriggerNote(const PatternNote& cell) {
   // Default volume and panning come only with an instrument number: from the
   // channel's sample or, for an instrument given while the channel had none,
   // from the sample the next note picks. A MOD instrument without a note sets
-  // its own sample's defaults at its cell, whatever the channel plays, so
-  // that the row's effects act on them.
-  if (instrumentGiven && noteless && module.Format == ModuleFormat::Mod && Instrument != nullptr) {
+  // its own sample's defaults (and finetune) at its cell, whatever the
+  // channel plays, so that the row's effects act on them.
+  const bool modInstrumentWithoutNote = mod && instrumentGiven && !noteGiven && Instrument != nullptr;
+  if (modInstrumentWithoutNote) {
     // A MOD instrument is one sample, which every note maps to.
-    if (const nuvrel::Sample* own = Instrument->Samples[Instrument->SampleMap[0]].get()) ApplySampleDefaults(*own);
+    if (const nuvrel::Sample* own = Instrument->Samples[Instrument->SampleMap[0]].get()) {
+      ApplySampleDefaults(*own);
+      Finetune = own->Finetune;
+    }
     if (Sample != nullptr) Active = true;
     DefaultsPending = false;
   } else {
@@ -101,7 +114,9 @@ void Channel::TriggerNote(const PatternNote& cell) {
     if (applyDefaults) DefaultsPending = Sample == nullptr;
   }
 
-  if (cell.Note == kKeyOffNote) ReleaseKey();
+  // A key-off releases the note after the defaults: with an instrument number
+  // the note keeps the default volume just set and fades out from there.
+  if (cell.IsKeyOff()) ReleaseKey(instrumentGiven);
 }
 
 void Channel::ApplySampleDefaults(const nuvrel::Sample& sample) {
@@ -114,21 +129,20 @@ void Channel::ApplySampleDefaults(const nuvrel::Sample& sample) {
 // sample's default volume and panning on every retrigger of a cell with an
 // instrument, and restart nothing on a cell without a note. The sound they
 // replace fades out on a background channel, as at a note start.
-void Channel::RestartSample() {
+bool Channel::RestartSample() {
   // Virtual and background channels only ever play copied notes; a channel
   // without a sample has nothing to restart.
-  if (Virtual || Sample == nullptr) return;
+  if (Virtual || Sample == nullptr) return false;
   MoveToBackground();
   StartFromSilence();
+  return true;
 }
 
-void Channel::Retrigger(const PatternNote& cell) {
-  if (Virtual || Sample == nullptr) return;
-  RestartSample();
-  // A key-off silences an instrument without a volume envelope at once; such
-  // a note stays released and silent.
-  const bool cutByKeyOff = KeyOff && (VolumeEnvelope.Envelope == nullptr || !VolumeEnvelope.Envelope->Enabled);
-  if (cutByKeyOff) return;
+void Channel::RetriggerNote(const PatternNote& cell) {
+  if (!RestartSample()) return;
+  // A released note without a volume envelope stays released: silent after
+  // a bare key-off, fading after one that named an instrument.
+  if (ReleasedWithoutVolumeEnvelope()) return;
   // Envelopes from their start with the key on, fade-out and auto-vibrato
   // from their start. The envelopes stay those of the channel's instrument.
   for (EnvelopeHandler* handler : {&VolumeEnvelope, &PanningEnvelope}) {
@@ -136,11 +150,12 @@ void Channel::Retrigger(const PatternNote& cell) {
     handler->KeyOn = true;
   }
   KeyOff = false;
+  SoundsAfterKeyOff = false;
   FadeOutVolume = 65536;
   AutoVibratoSweep = 0;
   AutoVibratoPosition = 0;
   // A key-off cell releases the restarted note again, as its trigger did.
-  if (cell.Note == kKeyOffNote) ReleaseKey();
+  if (cell.IsKeyOff()) ReleaseKey(cell.HasInstrument());
 }
 
 void Channel::StartFromSilence() {
@@ -153,10 +168,11 @@ void Channel::StartFromSilence() {
   Active = true;
 }
 
-void Channel::ReleaseKey() {
+void Channel::ReleaseKey(bool soundsOn) {
   VolumeEnvelope.KeyOn = false;
   PanningEnvelope.KeyOn = false;
   KeyOff = true;
+  SoundsAfterKeyOff = soundsOn;
 }
 
 }  // namespace nuvrel

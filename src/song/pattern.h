@@ -10,7 +10,8 @@
 
 namespace nuvrel {
 
-// The note value of a key-off cell.
+// Note values of a cell: 1..96 the notes, 97 a key-off.
+inline constexpr int32_t kLastNote = 96;
 inline constexpr int32_t kKeyOffNote = 97;
 
 struct PatternNote {
@@ -19,6 +20,13 @@ struct PatternNote {
   int32_t VolumeColumn = 0;
   int32_t Effect = 0;  // 0..35 (letters A.. are 10..)
   int32_t EffectParameter = 0;
+
+  // Whether the cell gives a note that can start: 1..96. A key-off, an empty
+  // note column and the other values a file may hold start nothing.
+  bool HasNote() const { return Note >= 1 && Note <= kLastNote; }
+  bool IsKeyOff() const { return Note == kKeyOffNote; }
+  // Whether the cell names an instrument slot, 1..255.
+  bool HasInstrument() const { return Instrument >= 1 && Instrument <= 255; }
 
   bool operator==(const PatternNote&) const = default;
 };

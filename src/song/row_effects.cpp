@@ -91,15 +91,23 @@ void RowExtended(Channel& channel, Module& module, const PatternNote& cell, int3
       channel.VibratoWaveform = y & 7;
       break;
     case fx::ext::SetFinetune: {
-      // The same note again with the new finetune, in 1/128 semitone: a MOD
-      // reads the nibble as its sample headers do, an Extended Module around
-      // 8 (E58 is the plain note).
+      // The finetune in 1/128 semitone: a MOD reads the nibble as its sample
+      // headers do, an Extended Module around 8 (E58 is the plain note).
+      const bool mod = module.Format == ModuleFormat::Mod;
       const auto nibble = static_cast<uint8_t>(y);
-      const int32_t finetune =
-          module.Format == ModuleFormat::Mod ? ModFinetuneFromNibble(nibble) : ExtendedModuleFinetuneFromNibble(nibble);
-      const int32_t note = module.PeriodToNote(channel.Period, channel.Finetune);
-      channel.Period = module.GetPeriod(note, finetune);
-      channel.Finetune = finetune;
+      const int32_t finetune = mod ? ModFinetuneFromNibble(nibble) : ExtendedModuleFinetuneFromNibble(nibble);
+      // With a note, that note plays with the new finetune. Without one the
+      // sounding pitch stays: a MOD channel keeps the finetune for its next
+      // note, an Extended Module ignores the effect.
+      const bool tunesItsNote = cell.HasNote();
+      const bool tunesTheNextNote = mod && !cell.HasNote();
+      if (tunesItsNote) {
+        const int32_t note = module.PeriodToNote(channel.Period, channel.Finetune);
+        channel.Period = module.GetPeriod(note, finetune);
+        channel.Finetune = finetune;
+      } else if (tunesTheNextNote) {
+        channel.Finetune = finetune;
+      }
       break;
     }
     case fx::ext::PatternLoop:
@@ -120,15 +128,18 @@ void RowExtended(Channel& channel, Module& module, const PatternNote& cell, int3
     case fx::ext::MidiMacroSelect:
       channel.MIDIMacroIndex = y;
       break;
-    case fx::ext::Retrigger:
-      // A cell without a note of its own (none, or a key-off) restarts the
-      // sound on its first tick too: in a MOD when it retriggers at all (E9y
-      // with y > 0, which then goes on every y ticks), in an Extended Module
-      // only as E90, which retriggers that once. A note has started anyway.
-      if (cell.Note == 0 || cell.Note == kKeyOffNote) {
-        if (module.Format == ModuleFormat::Mod ? y != 0 : y == 0) channel.Retrigger(cell);
-      }
+    case fx::ext::RetriggerNote: {
+      // A cell without a note of its own (none, a key-off, or a value that
+      // starts nothing) restarts the sound on its first tick too: in a MOD
+      // when it retriggers at all (E9y with y > 0, which then goes on every y
+      // ticks), in an Extended Module only as E90, which retriggers that
+      // once. A note has started anyway.
+      const bool retriggersAtAll = y != 0;
+      const bool retriggersOnTheFirstTick =
+          !cell.HasNote() && (module.Format == ModuleFormat::Mod ? retriggersAtAll : !retriggersAtAll);
+      if (retriggersOnTheFirstTick) channel.RetriggerNote(cell);
       break;
+    }
     default:  // note cut acts on later ticks; the delay chose the tick
       break;
   }
@@ -273,9 +284,7 @@ void Channel::ProcessRow(const PatternNote& cell) {
       RememberSlide(GlobalVolumeSlideMemory, p);
       break;
     case fx::KeyOff:
-      VolumeEnvelope.KeyOn = false;
-      PanningEnvelope.KeyOn = false;
-      KeyOff = true;
+      ReleaseKey(false);
       break;
     case fx::SetEnvelopePosition:
       VolumeEnvelope.SetPosition(p);
@@ -294,6 +303,9 @@ void Channel::ProcessRow(const PatternNote& cell) {
         RetrigVolumeMode = x;
         RetrigInterval = y;
       }
+      // The count runs across rows: the first tick of a row without a note
+      // counts as well. A note has just started it again.
+      if (!cell.HasNote()) MultiRetriggerTick();
       break;
     case fx::Tremor:
       if (p != 0) {

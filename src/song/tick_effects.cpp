@@ -117,8 +117,8 @@ void Channel::ProcessTick(const PatternNote& cell) {
     case fx::Extended: {
       const int32_t x = fx::ParameterX(p);
       const int32_t y = fx::ParameterY(p);
-      if (x == fx::ext::Retrigger) {
-        if (y != 0 && module.CurrentTick % y == 0) Retrigger(cell);
+      if (x == fx::ext::RetriggerNote) {
+        if (y != 0 && module.CurrentTick % y == 0) RetriggerNote(cell);
       } else if (x == fx::ext::NoteCut) {
         if (module.CurrentTick == y) Volume = 0;  // the channel runs on silently
       }
@@ -135,10 +135,7 @@ void Channel::ProcessTick(const PatternNote& cell) {
       Panning = WrapAdd(Panning, PanningSlideMemory);
       break;
     case fx::MultiRetrigger:
-      if (RetrigInterval != 0 && module.CurrentTick % RetrigInterval == 0) {
-        RestartSample();
-        Volume = RetriggeredVolume(Volume, RetrigVolumeMode);
-      }
+      MultiRetriggerTick();
       break;
     case fx::Tremor:
       Tremor();
@@ -174,7 +171,7 @@ bool Channel::LaterTickChangesNothing() const {
       // Retrigger and note cut act on later ticks; the others only on the
       // first.
       const int32_t x = fx::ParameterX(Note.EffectParameter);
-      return x != fx::ext::Retrigger && x != fx::ext::NoteCut;
+      return x != fx::ext::RetriggerNote && x != fx::ext::NoteCut;
     }
     // The song's volume slides only on the song's own channels.
     case fx::GlobalVolumeSlide:
@@ -246,5 +243,15 @@ void Channel::TonePortamento() {
 }
 
 void Channel::VolumeSlide() { Volume = WrapAdd(Volume, VolumeSlideMemory); }
+
+void Channel::MultiRetriggerTick() {
+  if (RetrigInterval == 0) return;
+  RetrigCounter = WrapAdd(RetrigCounter, 1);
+  // Reached, or passed when a later row asks for a shorter interval.
+  if (RetrigCounter < RetrigInterval) return;
+  RetrigCounter = 0;
+  RestartSample();
+  Volume = RetriggeredVolume(Volume, RetrigVolumeMode);
+}
 
 }  // namespace nuvrel
