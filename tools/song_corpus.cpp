@@ -249,6 +249,9 @@ Song RandomMOD(uint32_t seed, bool plain) {
             if (cell.Effect == 0xF && cell.Parameter == 0) cell.Parameter = 6;
             const int x = cell.Parameter >> 4;
             if (plain && cell.Effect == 0xE && (x == 9 || x == 5)) continue;
+            // A glide naming an instrument keeps the channel's finetune, which
+            // a later note alone then plays with.
+            if (plain && cell.Instrument != 0 && (cell.Effect == 3 || cell.Effect == 5)) continue;
             break;
           }
         }

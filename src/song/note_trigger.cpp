@@ -15,6 +15,11 @@ bool IsPortamento(const PatternNote& cell) {
          (cell.VolumeColumn >= 0xF0 && cell.VolumeColumn <= 0xFF);
 }
 
+// A MOD instrument is one sample, which every note maps to.
+const Sample* ModInstrumentSample(const Instrument& instrument) {
+  return instrument.Samples[instrument.SampleMap[0]].get();
+}
+
 }  // namespace
 
 void Channel::TriggerNote(const PatternNote& cell) {
@@ -25,8 +30,10 @@ void Channel::TriggerNote(const PatternNote& cell) {
   const bool portamento = IsPortamento(cell);
   const bool instrumentGiven = cell.HasInstrument();
   const bool noteGiven = cell.HasNote();
-  // A portamento into a sample that is playing glides to the new pitch
-  // instead of starting the sample again.
+  // A portamento note glides to its pitch instead of starting its sample
+  // once the channel has a period; into a sample that is playing, it keeps
+  // that sample.
+  const bool glide = portamento && Period != 0;
   const bool glideIntoPlaying = portamento && Sample != nullptr;
 
   bool handOver;
@@ -51,6 +58,13 @@ void Channel::TriggerNote(const PatternNote& cell) {
       KeyOff = false;
       FadeOutVolume = 65536;
     }
+    // A MOD channel keeps its finetune from note to note; an instrument
+    // number sets it to the instrument's sample's (E5y to its own), except
+    // on a glide, which goes on with the finetune the channel plays with.
+    const bool glides = noteGiven && glide;
+    if (mod && Instrument != nullptr && !glides) {
+      if (const nuvrel::Sample* own = ModInstrumentSample(*Instrument)) Finetune = own->Finetune;
+    }
   }
 
   // A note restarts the count of Rxy's retrigger ticks.
@@ -62,12 +76,11 @@ void Channel::TriggerNote(const PatternNote& cell) {
       Sample = Instrument->Samples[slot].get();
     }
     if (Sample != nullptr) {
-      const bool glide = portamento && Period != 0;
-      // The finetune a note plays with: in a MOD the channel's, which an
-      // instrument number sets to its sample's (and E5y to its own); in an
-      // Extended Module the sample's, taken by every note that starts. A
-      // glide's target is reached with the finetune the channel plays with.
-      const bool takesSampleFinetune = mod ? instrumentGiven : !glide;
+      // In an Extended Module a note takes the finetune of the sample it
+      // plays, except a glide on the sample already playing: its target is
+      // reached with the finetune the channel plays with (an E5y's, say), as
+      // in a MOD, whose notes always keep the channel's.
+      const bool takesSampleFinetune = !mod && !(glide && glideIntoPlaying);
       BaseNote = Sample->RelativeNote + cell.Note - 1;
       if (takesSampleFinetune) Finetune = Sample->Finetune;
       TargetPeriod = module.GetPeriod(BaseNote, Finetune);
@@ -94,15 +107,11 @@ void Channel::TriggerNote(const PatternNote& cell) {
   // Default volume and panning come only with an instrument number: from the
   // channel's sample or, for an instrument given while the channel had none,
   // from the sample the next note picks. A MOD instrument without a note sets
-  // its own sample's defaults (and finetune) at its cell, whatever the
-  // channel plays, so that the row's effects act on them.
+  // its own sample's defaults at its cell, whatever the channel plays, so
+  // that the row's effects act on them.
   const bool modInstrumentWithoutNote = mod && instrumentGiven && !noteGiven && Instrument != nullptr;
   if (modInstrumentWithoutNote) {
-    // A MOD instrument is one sample, which every note maps to.
-    if (const nuvrel::Sample* own = Instrument->Samples[Instrument->SampleMap[0]].get()) {
-      ApplySampleDefaults(*own);
-      Finetune = own->Finetune;
-    }
+    if (const nuvrel::Sample* own = ModInstrumentSample(*Instrument)) ApplySampleDefaults(*own);
     if (Sample != nullptr) Active = true;
     DefaultsPending = false;
   } else {
