@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/stream.h"
 #include "chains/audio_process_chain.h"
 #include "engine/engine.h"
-#include "formats/stream.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_driver.h"
 #include "song/channel.h"

@@ -8,7 +8,7 @@
 #include "base/build_traits.h"
 #include "engine/engine.h"
 #include "mixer/cubic_spline.h"
-#include "mixer/filter_coefs.h"
+#include "song/filter_coefs.h"
 #include "song/module.h"
 #include "xm_builder.h"
 

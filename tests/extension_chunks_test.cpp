@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/build_traits.h"
+#include "base/stream.h"
 #include "formats/module_image.h"
-#include "formats/stream.h"
 #include "formats/xm_reader.h"
 #include "song/module.h"
 #include "xm_builder.h"

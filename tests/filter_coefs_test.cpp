@@ -1,4 +1,4 @@
-#include "mixer/filter_coefs.h"
+#include "song/filter_coefs.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "base/stream.h"
 #include "engine/engine.h"
-#include "formats/stream.h"
 #include "mod_builder.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"

@@ -1,4 +1,4 @@
-#include "windows/midi_config.h"
+#include "song/midi_config.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/build_traits.h"
+#include "base/stream.h"
 #include "formats/module_image.h"
-#include "formats/stream.h"
 #include "formats/xm_reader.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"

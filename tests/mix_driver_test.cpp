@@ -15,13 +15,13 @@
 #include "chains/audio_process_chain.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_kernels.h"
+#include "mixer/windowed_fir_kernels.h"
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/module.h"
 #include "song/sample.h"
 #include "support/effect_song.h"
 #include "support/kernel_variant.h"
-#include "windows/windowed_fir_kernels.h"
 
 namespace nuvrel {
 namespace {

@@ -25,10 +25,10 @@
 #include "mixer/mix_dispatch.h"
 #include "mixer/mix_driver.h"
 #include "mixer/resampling_method.h"
+#include "mixer/windowed_fir_kernels.h"
 #include "song/channel.h"
 #include "song/sample.h"
 #include "windows/windowed_fir.h"
-#include "windows/windowed_fir_kernels.h"
 
 namespace nuvrel {
 namespace {

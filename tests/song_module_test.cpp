@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "base/stream.h"
 #include "chains/audio_process_chain.h"
 #include "engine/engine.h"
-#include "formats/stream.h"
 #include "song/module.h"
 
 namespace nuvrel {

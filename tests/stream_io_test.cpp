@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/stream.h"
 #include "formats/file_stream.h"
-#include "formats/stream.h"
 #include "support/test_files.h"
 
 namespace nuvrel {

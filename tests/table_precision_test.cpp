@@ -13,7 +13,7 @@
 #include "base/utility.h"
 #include "engine/engine.h"
 #include "mixer/cubic_spline.h"
-#include "mixer/filter_coefs.h"
+#include "song/filter_coefs.h"
 #include "support/engine_fixtures.h"
 
 namespace nuvrel {

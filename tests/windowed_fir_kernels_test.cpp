@@ -2,7 +2,7 @@
 // interpolation, and how the engine mixes a channel with method 3 in each
 // build (the sweep over every cell against the slow model is in
 // mix_kernels_test.cpp).
-#include "windows/windowed_fir_kernels.h"
+#include "mixer/windowed_fir_kernels.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "base/build_traits.h"
 #include "base/memory.h"
+#include "base/stream.h"
 #include "formats/module_image.h"
-#include "formats/stream.h"
 #include "song/module.h"
 #include "support/test_files.h"
 #include "support/xm_checks.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/stream.h"
 #include "formats/file_stream.h"
-#include "formats/stream.h"
 #include "mod_builder.h"
 #include "song/instrument.h"
 #include "song/module.h"

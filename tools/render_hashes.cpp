@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/build_traits.h"
+#include "base/stream.h"
 #include "engine/engine.h"
-#include "formats/stream.h"
 #include "mixer/resampling_method.h"
 #include "song/module.h"
 #include "song_corpus.h"

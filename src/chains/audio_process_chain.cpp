@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "base/memory.h"
+#include "base/stream.h"
 #include "base/utility.h"
-#include "formats/stream.h"
 
 namespace nuvrel {
 

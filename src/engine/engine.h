@@ -11,9 +11,9 @@
 #include "base/build_traits.h"
 #include "base/memory.h"
 #include "base/utility.h"
-#include "mixer/filter_coefs.h"
 #include "mixer/resampling_method.h"
 #include "song/engine_link.h"
+#include "song/filter_coefs.h"
 #include "windows/platform.h"
 
 namespace nuvrel {

@@ -1,15 +1,17 @@
 // The extension chunks that may follow an Extended Module's data: the song
-// message, pattern and channel names, one value per channel, and opaque
-// blocks the player keeps only so that the writer can store them again.
+// message, the MIDI macro configuration, pattern and channel names, one value
+// per channel, and opaque blocks the player keeps only so that the writer can
+// store them again.
 #include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "base/build_traits.h"
+#include "base/stream.h"
 #include "base/utility.h"
-#include "formats/stream.h"
 #include "formats/xm_reader.h"
+#include "song/midi_config.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -94,6 +96,16 @@ uint32_t CopyToStream(ModuleImage& image, Stream& stream, uint32_t count) {
   if (available > 0) stream.Write(image.Data + image.Position, static_cast<int32_t>(available));
   image.Position += available;
   return available;
+}
+
+// Only a body of exactly 4896 bytes is read; any other length reads nothing.
+// False when the image ends inside the body (the configuration then holds the
+// bytes there were, then zeros).
+bool ReadMIDIConfigChunk(Module& module, ModuleImage& image, uint32_t length) {
+  if (length != kMIDIConfigBytes) return true;
+  if (image.ReadBytes(&module.MIDIConfig, kMIDIConfigBytes) != kMIDIConfigBytes) return false;
+  module.MIDIConfigLoaded = true;
+  return true;
 }
 
 bool ReadExtensionChunks(Module& module, ModuleImage& image) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/platform_file.h"
-#include "formats/stream.h"
+#include "base/stream.h"
 
 namespace nuvrel {
 

@@ -8,8 +8,8 @@
 #include "base/build_traits.h"
 #include "base/memory.h"
 #include "base/platform_file.h"
+#include "base/stream.h"
 #include "formats/module_image.h"
-#include "formats/stream.h"
 #include "formats/xm_reader.h"
 #include "song/module.h"
 

@@ -52,7 +52,7 @@ bool DecodeADPCM(ModuleImage& image, uint32_t count, Sample& sample);
 // The extension chunks after the module data (extension_chunks.cpp).
 bool ReadExtensionChunks(Module& module, ModuleImage& image);
 // The body of a "MIDI" chunk of the given length at the position, in the
-// builds that read it (midi_config_chunk.cpp); false when a read comes up
+// builds that read it (extension_chunks.cpp); false when a read comes up
 // short.
 bool ReadMIDIConfigChunk(Module& module, ModuleImage& image, uint32_t length);
 // Copies up to count bytes from the image into the stream; the count copied.

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/stream.h"
 #include "base/utility.h"
 #include "formats/file_stream.h"
-#include "formats/stream.h"
 #include "formats/xm_reader.h"
 #include "song/effect_codes.h"
 #include "song/instrument.h"

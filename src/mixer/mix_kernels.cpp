@@ -1,7 +1,7 @@
 #include "mixer/mix_kernels.h"
 
 #include "base/build_traits.h"
-#include "windows/windowed_fir_kernels.h"
+#include "mixer/windowed_fir_kernels.h"
 
 namespace nuvrel {
 

@@ -9,8 +9,8 @@
 
 #include "base/build_traits.h"
 #include "song/envelope_handler.h"
+#include "song/midi_config.h"
 #include "song/pattern.h"
-#include "windows/midi_config.h"
 
 namespace nuvrel {
 

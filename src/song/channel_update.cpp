@@ -8,9 +8,9 @@
 
 #include "base/build_traits.h"
 #include "base/utility.h"
-#include "mixer/filter_coefs.h"
 #include "song/channel.h"
 #include "song/engine_link.h"
+#include "song/filter_coefs.h"
 #include "song/instrument.h"
 #include "song/module.h"
 #include "song/periods.h"

@@ -1,7 +1,7 @@
 #include "song/module.h"
 
+#include "base/stream.h"
 #include "chains/audio_process_chain.h"
-#include "formats/stream.h"
 
 namespace nuvrel {
 

@@ -12,8 +12,8 @@
 
 #include "song/channel.h"
 #include "song/instrument.h"
+#include "song/midi_config.h"
 #include "song/pattern.h"
-#include "windows/midi_config.h"
 
 namespace nuvrel {
 

@@ -1,11 +1,9 @@
-#include "windows/midi_config.h"
+#include "song/midi_config.h"
 
 #include <cstring>
 #include <string>
 
 #include "base/utility.h"
-#include "formats/module_image.h"
-#include "formats/xm_reader.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -25,16 +23,6 @@ void SetDefaultMIDIConfig(MIDIConfig& config) {
 void Module::ResetMIDIConfig() {
   SetDefaultMIDIConfig(MIDIConfig);
   MIDIConfigLoaded = false;
-}
-
-// Only a body of exactly 4896 bytes is read; any other length reads nothing.
-// False when the image ends inside the body (the configuration then holds the
-// bytes there were, then zeros).
-bool ReadMIDIConfigChunk(Module& module, ModuleImage& image, uint32_t length) {
-  if (length != kMIDIConfigBytes) return true;
-  if (image.ReadBytes(&module.MIDIConfig, kMIDIConfigBytes) != kMIDIConfigBytes) return false;
-  module.MIDIConfigLoaded = true;
-  return true;
 }
 
 }  // namespace nuvrel

@@ -1,5 +1,5 @@
 // The resonant-filter coefficient table, built once per engine.
-#include "mixer/filter_coefs.h"
+#include "song/filter_coefs.h"
 
 #include <cmath>
 

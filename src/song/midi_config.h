@@ -25,6 +25,6 @@ static_assert(sizeof(MIDIConfig) == kMIDIConfigBytes);
 void SetDefaultMIDIConfig(MIDIConfig& config);
 
 // The "MIDI" extension chunk's body is read by ReadMIDIConfigChunk
-// (formats/xm_reader.h, defined in midi_config.cpp).
+// (formats/xm_reader.h, defined in formats/extension_chunks.cpp).
 
 }  // namespace nuvrel

@@ -1,4 +1,4 @@
-#include "formats/stream.h"
+#include "base/stream.h"
 
 #include <algorithm>
 #include <cstring>
