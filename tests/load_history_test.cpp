@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/stream.h"
+#include "base/stream.h"
 #include "mixer/resampling_method.h"
 #include "mod_builder.h"
 #include "support/engine_fixtures.h"
