@@ -4,6 +4,11 @@
 //                           (speed 6) on row 0 of channel 0
 //   one-pattern-break15.xm  the same with D00 on row 15 of channel 1
 //   no-engine.xm            the first one titled "No engine"
+//   three-patterns.xm       three orders of three 64-row patterns, F06 on row 0
+//                           of each
+//   orders-past-patterns.xm one 16-row pattern (F06 on row 0) in an order list
+//                           that also names patterns 1 and 2, which the file
+//                           does not hold
 //
 // Usage: make_test_songs <directory>
 #include <cstdio>
@@ -29,6 +34,22 @@ xmbuild::Module OnePattern(const std::string& title, int breakRow) {
   return song;
 }
 
+// Orders 0 .. orders - 1 over the first `patterns` patterns of `rows` rows.
+xmbuild::Module Patterns(int patterns, int rows, int orders) {
+  constexpr int kChannels = 2;
+  xmbuild::Module song;
+  song.Title = "patterns";
+  song.Tracker = "NuvrelTests";
+  song.Channels = kChannels;
+  for (int i = 0; i < orders; ++i) song.Orders.push_back(static_cast<uint8_t>(i));
+  for (int p = 0; p < patterns; ++p) {
+    xmbuild::Pattern pattern(static_cast<uint16_t>(rows));
+    pattern.Set(0, 0, kChannels, xmbuild::Cell{0, 0, 0, 0x0F, 6});
+    song.Patterns.push_back(pattern);
+  }
+  return song;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +61,9 @@ int main(int argc, char** argv) {
   const std::string cafe = "Caf\xE9 \xFF\x80x";
   const bool written = xmbuild::WriteFile(dir + "/one-pattern.xm", xmbuild::Build(OnePattern(cafe, -1))) &&
                        xmbuild::WriteFile(dir + "/one-pattern-break15.xm", xmbuild::Build(OnePattern(cafe, 15))) &&
-                       xmbuild::WriteFile(dir + "/no-engine.xm", xmbuild::Build(OnePattern("No engine", -1)));
+                       xmbuild::WriteFile(dir + "/no-engine.xm", xmbuild::Build(OnePattern("No engine", -1))) &&
+                       xmbuild::WriteFile(dir + "/three-patterns.xm", xmbuild::Build(Patterns(3, 64, 3))) &&
+                       xmbuild::WriteFile(dir + "/orders-past-patterns.xm", xmbuild::Build(Patterns(1, 16, 3)));
   if (!written) {
     std::fprintf(stderr, "make_test_songs: cannot write into %s\n", dir.c_str());
     return 1;

@@ -1,11 +1,15 @@
 package com.pelk.multimedia.nuvrel;
 
+import static com.pelk.multimedia.nuvrel.NativeBuild.FRAMES_PER_RENDERED_BUFFER;
+import static com.pelk.multimedia.nuvrel.NativeBuild.RENDERED_BUFFER_BYTES;
 import static com.pelk.multimedia.nuvrel.NativeBuild.WINDOWS;
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertTrue;
 
+import java.nio.ByteBuffer;
 import org.junit.After;
+import org.junit.Assume;
 import org.junit.Before;
 import org.junit.Test;
 
@@ -45,6 +49,36 @@ public class LoadedModuleTest {
     assertEquals(TestModules.DURATION_FRAMES, Nuvrel.nativeGetDuration());
     Nuvrel.nativeSetLooping(true);
     assertEquals(withBreak, Nuvrel.nativeGetDuration());
+  }
+
+  /** Frames rendered, with looping off, until the song has ended. */
+  private static long framesUntilTheTrackEnds() {
+    Nuvrel.nativeSetLooping(false);
+    assertTrue(Nuvrel.nativePlay());
+    ByteBuffer buffer = ByteBuffer.allocateDirect(RENDERED_BUFFER_BYTES);
+    long frames = 0;
+    while (!Nuvrel.nativeGetTrackEnd() && frames < 60 * 44100L) {
+      assertEquals(RENDERED_BUFFER_BYTES, Nuvrel.nativeFillBuffer(buffer, RENDERED_BUFFER_BYTES));
+      frames += FRAMES_PER_RENDERED_BUFFER;
+    }
+    Nuvrel.nativeSetLooping(true);
+    return frames;
+  }
+
+  @Test
+  public void aSongPlaysTheSameAfterAnEarlierSong() {
+    Assume.assumeFalse("the Windows build's nativeFillBuffer renders nothing", WINDOWS);
+    String song = TestModules.song(TestModules.ORDERS_PAST_PATTERNS).toString();
+    assertTrue(Nuvrel.nativeLoad(song));
+    long alone = framesUntilTheTrackEnds();
+    assertTrue("16 rows, then the song ends", alone < 2 * 44100L);
+    // A song with patterns 1 and 2, played a while, then the song again.
+    assertTrue(Nuvrel.nativeLoad(TestModules.song(TestModules.THREE_PATTERNS).toString()));
+    assertTrue(Nuvrel.nativePlay());
+    Nuvrel.nativeFillBuffer(ByteBuffer.allocateDirect(RENDERED_BUFFER_BYTES), RENDERED_BUFFER_BYTES);
+    assertTrue(Nuvrel.nativeLoad(song));
+    assertEquals(alone, framesUntilTheTrackEnds());
+    assertEquals(16 * TestModules.SPEED * 882L, Nuvrel.nativeGetDuration());
   }
 
   @Test

@@ -27,6 +27,15 @@ final class TestModules {
   /** The same song titled "No engine". */
   static final String NO_ENGINE = "no-engine.xm";
 
+  /** Three orders of three 64-row patterns. */
+  static final String THREE_PATTERNS = "three-patterns.xm";
+
+  /**
+   * One 16-row pattern in an order list that also names patterns 1 and 2, which the file does not hold: those orders
+   * are skipped, so one pass is 16 rows.
+   */
+  static final String ORDERS_PAST_PATTERNS = "orders-past-patterns.xm";
+
   private TestModules() {}
 
   static Path song(String name) {
