@@ -21,6 +21,7 @@
 
 #include "base/build_traits.h"
 #include "base/utility.h"
+#include "driver_table.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_dispatch.h"
 #include "mixer/mix_driver.h"
@@ -201,19 +202,9 @@ void Scramble(Channel& c, std::mt19937& rng) {
 }
 
 // The weight table the mix driver hands the kernels of a method, asked of
-// the driver itself: none for nearest and linear.
+// the driver itself (driver_table.h): none for nearest and linear.
 const int32_t* DriverTable(int method, const int32_t* spline, const int32_t* fir) {
-  Sample sample;
-  sample.Channels = 1;
-  Channel channel(nullptr, 0, 0, 0);
-  channel.Sample = &sample;
-  channel.Step = build::kStepOne + 1;  // a unit step would take nearest
-  MixTarget target;
-  target.ResamplingMethod = static_cast<ResamplingMethod>(method);
-  target.CubicSplineTable = spline;
-  target.WindowedFIRTable = fir;
-  KernelChoice choice;
-  SelectMixKernel(target, channel, choice);
+  const KernelChoice choice = bench::DriverKernelChoice(method, spline, fir);
   EXPECT_EQ(choice.Method, method);
   return choice.Table;
 }
