@@ -111,6 +111,11 @@ int main(int argc, char** argv) {
   std::printf("%s build, kernel variants:", nuvrel::build::kName);
   for (KernelVariant variant : variants) std::printf(" %s", nuvrel::KernelVariantName(variant));
   std::printf(" (in use: %s)\n\n", nuvrel::KernelVariantName(nuvrel::ActiveKernelVariant()));
+  if constexpr (nuvrel::build::kChecks) {
+    std::fprintf(stderr,
+                 "kernel_speed: built with the test builds' checks; time a build configured with "
+                 "-DNUVREL_CHECKS=OFF\n");
+  }
 
   const char* methods[] = {"Nearest", "Linear", "Cubic"};
   KernelRig rig;
