@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/build_traits.h"
+#include "driver_table.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_dispatch.h"
 #include "mixer/mix_kernels.h"
@@ -45,6 +46,7 @@ void RunKernel(benchmark::State& state, MixKernel kernel, int method, int layout
   channel.FilterA = 1500;
   channel.FilterB = 3000;
   channel.FilterC = -400;
+  const int32_t* table = bench::DriverKernelChoice(method, &b.spline.Table[0][0], &b.fir.Table[0][0]).Table;
   for (auto _ : state) {
     channel.Position = static_cast<build::SamplePosition>(build::kStepOne * 8);
     channel.SignedStep = step;
@@ -53,7 +55,7 @@ void RunKernel(benchmark::State& state, MixKernel kernel, int method, int layout
     channel.RampDeltaLeft = 1016 * 4096 / 4096;
     channel.RampDeltaRight = 1024 * 4096 / 4096;
     int32_t* cursor = b.buffer.data();
-    kernel(cursor, kRunFrames, channel, method == 3 ? &b.fir.Table[0][0] : &b.spline.Table[0][0]);
+    kernel(cursor, kRunFrames, channel, table);
     benchmark::DoNotOptimize(cursor);
     benchmark::ClobberMemory();
   }

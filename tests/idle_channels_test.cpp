@@ -258,26 +258,44 @@ TEST(IdleChannels, ATickOrUpdateCalledIdleChangesNothing) {
 }
 
 // The idle-channel mixing mixes only the listed pool channels: the test
-// builds check, at every mixed block, that no sounding one is left out.
+// builds check, at every mixed block, that no sounding one is left out and
+// that the list holds nothing but pool channels, each once, in pool order.
 std::vector<std::string> failedChecks;
 void RecordFailedCheck(const char* rule) { failedChecks.emplace_back(rule); }
 
 TEST(IdleChannels, MixingABlockChecksThatEverySoundingPoolChannelIsListed) {
-  ASSERT_TRUE(build::kChecks) << "the tests are built with the checks";
+  if (!build::kChecks) GTEST_SKIP() << "built without the checks (-DNUVREL_CHECKS=OFF)";
+  // A channel of the module's virtual, background or pattern channels, or a
+  // virtual channel of another module.
+  enum class From { Virtual, Background, Pattern, OtherModule };
+  struct Ref {
+    From Pool;
+    int32_t Index;
+  };
   struct Case {
     const char* Name;
-    bool Background;
-    bool Listed;
+    Ref Sounding;  // made active
+    std::vector<Ref> Listed;
     bool SkipIdle;
     bool Fires;
   };
+  const Ref v3{From::Virtual, 3}, v9{From::Virtual, 9}, b0{From::Background, 0}, b9{From::Background, 9};
   const Case cases[] = {
-      {"virtual, not listed", false, false, true, true},
-      {"background, not listed", true, false, true, true},
-      {"virtual, listed", false, true, true, false},
-      {"background, listed", true, true, true, false},
-      {"not listed, every channel walked", true, false, false, false},
+      {"virtual, not listed", v9, {}, true, true},
+      {"background, not listed", b9, {}, true, true},
+      {"virtual, listed", v9, {v9}, true, false},
+      {"background, listed", b9, {b9}, true, false},
+      {"listed among quiet channels, in pool order", v9, {v3, v9, b0}, true, false},
+      {"listed twice", v9, {v9, v9}, true, true},
+      {"an earlier channel listed after it", v9, {v9, v3}, true, true},
+      {"background before virtual", v9, {b0, v9}, true, true},
+      {"a pattern channel listed", v9, {v9, {From::Pattern, 0}}, true, true},
+      {"another module's channel listed", v9, {v9, {From::OtherModule, 9}}, true, true},
+      {"not listed, every channel walked", b9, {}, false, false},
+      {"listed twice, every channel walked", v9, {v9, v9}, false, false},
   };
+  EnginePtr other = HostEngine();
+  ASSERT_TRUE(other);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     EnginePtr engine = HostEngine();
@@ -289,13 +307,23 @@ TEST(IdleChannels, MixingABlockChecksThatEverySoundingPoolChannelIsListed) {
     engine->RenderBuffer(out.data());  // a tick has made the list
     ASSERT_EQ(m.BusyPoolChannelCount, 0);
 
+    const auto channel = [&](Ref ref) -> Channel* {
+      switch (ref.Pool) {
+        case From::Virtual:
+          return m.VirtualChannels[ref.Index].get();
+        case From::Background:
+          return m.BackgroundChannels[ref.Index].get();
+        case From::Pattern:
+          return m.Channels[ref.Index].get();
+        case From::OtherModule:
+          return other->Module->VirtualChannels[ref.Index].get();
+      }
+      return nullptr;
+    };
     m.SkipIdleChannels = c.SkipIdle;
-    Channel& channel = c.Background ? *m.BackgroundChannels[9] : *m.VirtualChannels[9];
-    channel.Active = true;  // no step: the driver only stops it
-    if (c.Listed) {
-      m.BusyPoolChannels[0] = &channel;
-      m.BusyPoolChannelCount = 1;
-    }
+    channel(c.Sounding)->Active = true;  // no step: the driver only stops it
+    m.BusyPoolChannelCount = 0;
+    for (const Ref& ref : c.Listed) m.BusyPoolChannels[m.BusyPoolChannelCount++] = channel(ref);
     failedChecks.clear();
     const CheckFailureHandler previous = SetCheckFailureHandler(RecordFailedCheck);
     engine->MixBlock(0, 64);

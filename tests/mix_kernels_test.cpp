@@ -17,16 +17,21 @@
 #include <cstdint>
 #include <iterator>
 #include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/build_traits.h"
 #include "base/utility.h"
+#include "driver_table.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_dispatch.h"
 #include "mixer/mix_driver.h"
 #include "mixer/resampling_method.h"
 #include "mixer/windowed_fir_kernels.h"
 #include "song/channel.h"
+#include "song/envelope_handler.h"
+#include "song/pattern.h"
 #include "song/sample.h"
 #include "windows/windowed_fir.h"
 
@@ -168,52 +173,72 @@ void ModelRun(const Switches& s, Channel& c, int32_t* out, uint32_t count, const
 // ---------------------------------------------------------------------------
 // Channels and the driver's arguments.
 
-// clang-format off
-#define NUVREL_CHANNEL_SCALARS(X) \
-  X(Virtual) X(Background) X(Active) X(Index) X(CHFXValue) X(ProcessChain) X(Step) X(SignedStep) \
-  X(Position) X(Backward) X(FinalVolume) X(FinalPanning) X(Frequency) X(EnvelopeVolume) \
-  X(EnvelopePanning) X(Tick) X(VibratoWaveform) X(VibratoSpeed) X(VibratoDepth) X(VibratoPosition) \
-  X(TremoloSpeed) X(TremoloDepth) X(TremoloPosition) X(TremorCounter) X(TremorOnTicks) \
-  X(TremorOffTicks) X(AutoVibratoSweep) X(AutoVibratoPosition) X(RetrigVolumeMode) \
-  X(RetrigInterval) X(Period) X(PeriodDelta) X(TargetPeriod) X(Volume) X(DefaultPanning) X(Panning) \
-  X(FadeOutVolume) X(VolumeSlideMemory) X(GlobalVolumeSlideMemory) X(TonePortamentoSpeed) \
-  X(PortamentoUpMemory) X(PortamentoDownMemory) X(FinePortamentoUpMemory) \
-  X(FinePortamentoDownMemory) X(ExtraFinePortamentoUpMemory) X(ExtraFinePortamentoDownMemory) \
-  X(FineVolumeUpMemory) X(FineVolumeDownMemory) X(PanningSlideMemory) X(VolumeDelta) X(Glissando) \
-  X(TremoloWaveform) X(Finetune) X(KeyOff) X(PatternLoopRow) X(PatternLoopCounter) \
-  X(PatternLoopActive) X(LastLeft) X(LastRight) X(VolumeLeft) X(VolumeRight) X(RampVolumeLeft) \
-  X(RampVolumeRight) X(RampTargetLeft) X(RampTargetRight) X(RampDeltaLeft) X(RampDeltaRight) \
-  X(RampFrames) X(BaseNote) X(FilterCutoff) X(FilterResonance) X(MIDIMacroIndex) X(FilterActive) \
-  X(FilterMode) X(FilterA) X(FilterB) X(FilterC) X(Surround) X(FilterResetOnNote) X(DefaultsPending)
-// clang-format on
+template <class... Fields>
+void ScrambleFields(std::mt19937& rng, Fields&... fields);
 
-// Gives the scalar fields random values, so a stray write shows in the
-// whole-channel comparison (Channel's operator==).
-void Scramble(Channel& c, std::mt19937& rng) {
-#define NUVREL_SCRAMBLE(field) c.field = static_cast<decltype(c.field)>(rng());
-  NUVREL_CHANNEL_SCALARS(NUVREL_SCRAMBLE)
-#undef NUVREL_SCRAMBLE
-  for (auto& v : c.ArpeggioPeriodDelta) v = static_cast<int32_t>(rng());
-  for (auto& v : c.FilterHistoryLeft) v = static_cast<int32_t>(rng()) >> 15;
-  for (auto& v : c.FilterHistoryRight) v = static_cast<int32_t>(rng()) >> 15;
-  c.MIDISmoothStart = static_cast<float>(rng() % 1000) / 7.0f;
-  c.MIDISmoothStep = static_cast<float>(rng() % 1000) / 3.0f;
+// A random value for a field, by its type: a bool 0 or 1, any other number
+// any value, an array element by element, a cell and an envelope cursor
+// field by field. Pointers (module, instrument, sample, envelope) and the
+// name keep what they hold, so they stay null or valid.
+template <class T>
+void ScrambleField(T& field, std::mt19937& rng) {
+  if constexpr (std::is_same_v<T, bool>) {
+    field = (rng() & 1) != 0;
+  } else if constexpr (std::is_integral_v<T>) {
+    field = static_cast<T>(rng());
+  } else if constexpr (std::is_floating_point_v<T>) {
+    field = static_cast<T>(rng() % 1000) / 7;
+  } else if constexpr (std::is_array_v<T>) {
+    for (auto& element : field) ScrambleField(element, rng);
+  } else if constexpr (std::is_pointer_v<T> || std::is_same_v<T, std::string>) {
+    // kept
+  } else if constexpr (std::is_same_v<T, PatternNote>) {
+    auto& [f0, f1, f2, f3, f4] = field;
+    ScrambleFields(rng, f0, f1, f2, f3, f4);
+  } else if constexpr (std::is_same_v<T, EnvelopeHandler>) {
+    auto& [f0, f1, f2, f3, f4, f5, f6] = field;
+    ScrambleFields(rng, f0, f1, f2, f3, f4, f5, f6);
+  } else {
+    static_assert(sizeof(T) == 0, "a Channel field of a type Scramble has no rule for: add one");
+  }
 }
 
+template <class... Fields>
+void ScrambleFields(std::mt19937& rng, Fields&... fields) {
+  (ScrambleField(fields, rng), ...);
+}
+
+// One name for each field of Channel: a structured binding takes exactly as
+// many names as the type has fields, so a field added to Channel (or to the
+// cell or the envelope cursor, above) stops this file from compiling, on
+// every target, until a name is added; the new field then gets a random
+// value by its type like every other.
+// clang-format off
+#define NUVREL_CHANNEL_FIELDS \
+  f00, f01, f02, f03, f04, f05, f06, f07, f08, f09, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, \
+  f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38, f39, f40, f41, \
+  f42, f43, f44, f45, f46, f47, f48, f49, f50, f51, f52, f53, f54, f55, f56, f57, f58, f59, f60, f61, f62, \
+  f63, f64, f65, f66, f67, f68, f69, f70, f71, f72, f73, f74, f75, f76, f77, f78, f79, f80, f81, f82, f83, \
+  f84, f85, f86, f87, f88, f89, f90, f91
+// clang-format on
+
+// Gives every field of the channel but its pointers and name a random value,
+// so a stray write shows in the whole-channel comparison (Channel's
+// operator==).
+void Scramble(Channel& c, std::mt19937& rng) {
+  auto& [NUVREL_CHANNEL_FIELDS] = c;
+  ScrambleFields(rng, NUVREL_CHANNEL_FIELDS);
+  // The filter histories within 17 bits, nearer what a running filter leaves.
+  for (auto& v : c.FilterHistoryLeft) v >>= 15;
+  for (auto& v : c.FilterHistoryRight) v >>= 15;
+}
+
+#undef NUVREL_CHANNEL_FIELDS
+
 // The weight table the mix driver hands the kernels of a method, asked of
-// the driver itself: none for nearest and linear.
+// the driver itself (driver_table.h): none for nearest and linear.
 const int32_t* DriverTable(int method, const int32_t* spline, const int32_t* fir) {
-  Sample sample;
-  sample.Channels = 1;
-  Channel channel(nullptr, 0, 0, 0);
-  channel.Sample = &sample;
-  channel.Step = build::kStepOne + 1;  // a unit step would take nearest
-  MixTarget target;
-  target.ResamplingMethod = static_cast<ResamplingMethod>(method);
-  target.CubicSplineTable = spline;
-  target.WindowedFIRTable = fir;
-  KernelChoice choice;
-  SelectMixKernel(target, channel, choice);
+  const KernelChoice choice = bench::DriverKernelChoice(method, spline, fir);
   EXPECT_EQ(choice.Method, method);
   return choice.Table;
 }

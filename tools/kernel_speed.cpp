@@ -21,6 +21,7 @@
 
 #include "base/build_traits.h"
 #include "busy_song.h"
+#include "driver_table.h"
 #include "engine/engine.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_dispatch.h"
@@ -53,7 +54,8 @@ struct KernelRig {
 
   // Nanoseconds per channel-frame of `runs` runs of 4096 frames at a step of
   // about 1.37 frames.
-  double Time(nuvrel::MixKernel kernel, int layout, int runs) {
+  double Time(nuvrel::MixKernel kernel, int method, int layout, int runs) {
+    const int32_t* table = nuvrel::bench::DriverKernelChoice(method, &spline.Table[0][0], nullptr).Table;
     nuvrel::Channel channel(nullptr, 0, false, false);
     channel.Sample = &sample[layout];
     channel.VolumeLeft = 1016;
@@ -67,7 +69,7 @@ struct KernelRig {
       channel.RampDeltaLeft = 1016;
       channel.RampDeltaRight = 1024;
       int32_t* cursor = buffer.data();
-      kernel(cursor, kRunFrames, channel, &spline.Table[0][0]);
+      kernel(cursor, kRunFrames, channel, table);
     }
     return Seconds(start) * 1e9 / (static_cast<double>(runs) * kRunFrames);
   }
@@ -109,6 +111,11 @@ int main(int argc, char** argv) {
   std::printf("%s build, kernel variants:", nuvrel::build::kName);
   for (KernelVariant variant : variants) std::printf(" %s", nuvrel::KernelVariantName(variant));
   std::printf(" (in use: %s)\n\n", nuvrel::KernelVariantName(nuvrel::ActiveKernelVariant()));
+  if constexpr (nuvrel::build::kChecks) {
+    std::fprintf(stderr,
+                 "kernel_speed: built with the test builds' checks; time a build configured with "
+                 "-DNUVREL_CHECKS=OFF\n");
+  }
 
   const char* methods[] = {"Nearest", "Linear", "Cubic"};
   KernelRig rig;
@@ -122,7 +129,7 @@ int main(int argc, char** argv) {
         std::vector<std::vector<double>> times(variants.size());
         for (int r = 0; r < rounds; ++r) {
           for (std::size_t v = 0; v < variants.size(); ++v) {
-            times[v].push_back(rig.Time(nuvrel::KernelCellsFor(variants[v])->Stereo[cell], layout, 64));
+            times[v].push_back(rig.Time(nuvrel::KernelCellsFor(variants[v])->Stereo[cell], method, layout, 64));
           }
         }
         const std::string name = std::string("MixStereoFrom") + (layout == 1 ? "Stereo" : "Mono") + methods[method] +

@@ -99,7 +99,9 @@ inline void AddBits(int32_t& value, uint32_t bits) {
 }
 
 // The idle-channel mixing relies on the busy list (in pool order) naming
-// every sounding virtual and background channel.
+// every sounding virtual and background channel, and naming nothing else: a
+// channel listed twice would be mixed twice, a pointer from outside the
+// pools is no channel the sequencer worked on.
 void CheckBusyPoolChannels(const nuvrel::Module& module) {
   int32_t next = 0;
   for (const ChannelPool* pool : {&module.VirtualChannels, &module.BackgroundChannels}) {
@@ -111,6 +113,11 @@ void CheckBusyPoolChannels(const nuvrel::Module& module) {
         return;
       }
     }
+  }
+  // Entries the walk did not reach: repeated, out of pool order (left from an
+  // earlier tick) or not a pool channel at all.
+  if (next != module.BusyPoolChannelCount) {
+    CheckFailed("BusyPoolChannels holds only virtual and background channels, each once, in pool order");
   }
 }
 

@@ -1,4 +1,5 @@
-// Pieces of the MOD reader that stand on their own.
+// The MOD reader's channel count from a file's signature bytes and its
+// conversion of a MOD period to a note.
 #pragma once
 
 #include <cstdint>
