@@ -1,9 +1,9 @@
 // Loads a built libNuvrel the way a host does (dlopen, or LoadLibrary on
 // Windows), looks up its twelve native methods and plays a module through
-// them with a JNI environment of its own. Prints what every call answered and
-// a hash of the bytes each run of nativeFillBuffer calls left in the buffer,
-// so the report of a shipped library can be compared line for line with that
-// of the tested build (scripts/build-release).
+// them with the tests' JNI stand-in (tests/support/fake_jni.h). Prints what
+// every call answered and a hash of the bytes each run of nativeFillBuffer
+// calls left in the buffer, so the report of a shipped library can be
+// compared line for line with that of the tested build (scripts/build-release).
 //
 // Usage: library_host <library> <module> <seconds>
 //   Plays <seconds> of the module from its start, two seconds from the middle
@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "support/fake_jni.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -28,47 +28,6 @@
 #endif
 
 namespace {
-
-// --- the JNI environment -----------------------------------------------------
-// Only the five functions the library may call are in the table: strings in
-// (the module path), one string out (the title) and direct buffers. Every
-// other slot is null, so a call of any other would crash the host.
-
-struct Object {
-  std::string Text;
-  void* Address = nullptr;
-  jlong Capacity = -1;
-};
-
-// Objects live as long as the program; a deque keeps them in place.
-std::deque<Object>& Objects() {
-  static std::deque<Object> objects;
-  return objects;
-}
-
-Object& Of(jobject object) { return *reinterpret_cast<Object*>(object); }
-
-// A new object, as the JNI reference type T.
-template <class T = jobject>
-T NewObject(Object object) {
-  Objects().push_back(std::move(object));
-  return reinterpret_cast<T>(&Objects().back());
-}
-
-const char* JNICALL GetStringUTFChars(JNIEnv*, jstring string, jboolean* isCopy) {
-  if (isCopy != nullptr) *isCopy = JNI_FALSE;
-  return Of(string).Text.c_str();
-}
-
-void JNICALL ReleaseStringUTFChars(JNIEnv*, jstring, const char*) {}
-
-jstring JNICALL NewStringUTF(JNIEnv*, const char* bytes) {
-  return NewObject<jstring>({bytes != nullptr ? bytes : "", nullptr, -1});
-}
-
-void* JNICALL GetDirectBufferAddress(JNIEnv*, jobject buffer) { return Of(buffer).Address; }
-
-jlong JNICALL GetDirectBufferCapacity(JNIEnv*, jobject buffer) { return Of(buffer).Capacity; }
 
 // --- the library ---------------------------------------------------------------
 
@@ -149,6 +108,7 @@ constexpr jlong kRate = 44100;
 constexpr jint kBufferBytes = 16384;  // 4096 frames
 
 struct Host {
+  nuvrel::test::FakeJni& jni;
   JNIEnv* env;
   const Methods& m;
 
@@ -159,7 +119,7 @@ struct Host {
   void Play(const char* what, double seconds) {
     std::vector<uint8_t> buffer(kBufferBytes);
     const std::vector<uint8_t> pattern(kBufferBytes, 0x5A);
-    const jobject direct = NewObject({"", buffer.data(), kBufferBytes});
+    const jobject direct = jni.NewDirectBuffer(buffer.data(), kBufferBytes);
     const int calls = static_cast<int>(seconds * kRate / (kBufferBytes / 4)) + 1;
     uint64_t hash = 14695981039346656037ull;
     int64_t written = 0;
@@ -198,22 +158,15 @@ int main(int argc, char** argv) {
   if (library.Missing() != 0) return 1;
   std::printf("native methods: all twelve resolved\n");
 
-  JNINativeInterface_ table{};
-  table.GetStringUTFChars = &GetStringUTFChars;
-  table.ReleaseStringUTFChars = &ReleaseStringUTFChars;
-  table.NewStringUTF = &NewStringUTF;
-  table.GetDirectBufferAddress = &GetDirectBufferAddress;
-  table.GetDirectBufferCapacity = &GetDirectBufferCapacity;
-  JNIEnv environment{};
-  environment.functions = &table;
-  JNIEnv* env = &environment;
-  Host host{env, m};
+  nuvrel::test::FakeJni jni;
+  JNIEnv* env = jni.Env();
+  Host host{jni, env, m};
 
   m.Init(env, nullptr);
-  const jstring path = NewObject<jstring>({argv[2], nullptr, -1});
+  const jstring path = jni.NewJavaString(argv[2]);
   std::printf("load: %d\n", static_cast<int>(m.LoadModule(env, nullptr, path)));
   const jstring title = m.GetTitle(env, nullptr);
-  std::printf("title: \"%s\"\n", title != nullptr ? Of(title).Text.c_str() : "(null)");
+  std::printf("title: \"%s\"\n", title != nullptr ? jni.TextOf(title).c_str() : "(null)");
   const jlong duration = m.GetDuration(env, nullptr);
   std::printf("duration: %" PRId64 " frames\n", static_cast<int64_t>(duration));
   std::printf("play: %d\n", static_cast<int>(m.Play(env, nullptr)));

@@ -33,7 +33,7 @@ void Channel::TriggerNote(const PatternNote& cell) {
   // A portamento note glides to its pitch instead of starting its sample
   // once the channel has a period; into a sample that is playing, it keeps
   // that sample.
-  const bool glide = portamento && Period != 0;
+  const bool glide = noteGiven && portamento && Period != 0;
   const bool glideIntoPlaying = portamento && Sample != nullptr;
 
   bool handOver;
@@ -61,8 +61,7 @@ void Channel::TriggerNote(const PatternNote& cell) {
     // A MOD channel keeps its finetune from note to note; an instrument
     // number sets it to the instrument's sample's (E5y to its own), except
     // on a glide, which goes on with the finetune the channel plays with.
-    const bool glides = noteGiven && glide;
-    if (mod && Instrument != nullptr && !glides) {
+    if (mod && Instrument != nullptr && !glide) {
       if (const nuvrel::Sample* own = ModInstrumentSample(*Instrument)) Finetune = own->Finetune;
     }
   }
