@@ -24,6 +24,7 @@
 
 #include "busy_song.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mixer/mix_dispatch.h"
 #include "mixer/resampling_method.h"
 #include "song/module.h"
@@ -57,7 +58,7 @@ std::vector<uint8_t> Song(const benchmark::State& state, SongMaker make) {
 void BM_Nuvrel(benchmark::State& state, SongMaker make) {
   const std::vector<uint8_t> song = Song(state, make);
   std::unique_ptr<nuvrel::Engine> engine = nuvrel::Engine::Create(nuvrel::EngineSettings{});
-  if (!engine || !engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size()))) {
+  if (!engine || !LoadFromMemory(*engine->Module, song.data(), static_cast<int32_t>(song.size()))) {
     state.SkipWithError("the song does not load");
     return;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mod_builder.h"
 #include "song/module.h"
 #include "xm_builder.h"
@@ -99,7 +100,7 @@ std::vector<uint8_t> ModLoopsFile() {
 
 void Scan(benchmark::State& state, const std::vector<uint8_t>& bytes, bool looping, bool seek) {
   std::unique_ptr<Engine> engine(Engine::Create({}));
-  if (!engine->Module->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) {
+  if (!LoadFromMemory(*engine->Module, bytes.data(), static_cast<int32_t>(bytes.size()))) {
     state.SkipWithError("file not loaded");
     return;
   }

@@ -9,6 +9,7 @@
 
 #include "busy_song.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mixer/resampling_method.h"
 #include "song/module.h"
 
@@ -22,7 +23,7 @@ void BM_RenderBusySong(benchmark::State& state) {
   const auto method = static_cast<ResamplingMethod>(state.range(1));
   const std::vector<uint8_t> song = xmbuild::Build(bench::BusySong(channels));
   std::unique_ptr<Engine> engine = Engine::Create(EngineSettings{});
-  if (!engine || !engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size()))) {
+  if (!engine || !LoadFromMemory(*engine->Module, song.data(), static_cast<int32_t>(song.size()))) {
     state.SkipWithError("the song does not load");
     return;
   }

@@ -14,6 +14,7 @@
 #include "base/stream.h"
 #include "chains/audio_process_chain.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_driver.h"
 #include "song/channel.h"
@@ -353,7 +354,7 @@ std::unique_ptr<Engine> PlayingEngine(const std::vector<uint8_t>& song, bool ste
   EngineSettings settings;
   settings.Stereo = stereo;
   auto engine = Engine::Create(settings);
-  EXPECT_TRUE(engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size())));
+  EXPECT_TRUE(LoadFromMemory(*engine->Module, song.data(), static_cast<int32_t>(song.size())));
   engine->ResamplingMethod = ResamplingMethod::CubicSpline;
   engine->Play();
   return engine;
@@ -440,12 +441,12 @@ TEST(ChainRender, ARoutedChannelSoundsThroughItsChain) {
   // it does unrouted, its residues decaying in the chain instead.
   std::vector<uint8_t> song = BusySong();
   Module probe(nullptr);
-  ASSERT_TRUE(probe.LoadFromMemory(song.data(), static_cast<int32_t>(song.size())));
+  ASSERT_TRUE(LoadFromMemory(probe, song.data(), static_cast<int32_t>(song.size())));
   for (int32_t c = 1; c < 4; ++c) {
     for (int32_t r = 0; r < 32; ++r) probe.Patterns[0]->SetNote(r, c, PatternNote{});
   }
   Stream saved;
-  ASSERT_TRUE(probe.SaveToStream(saved));
+  ASSERT_TRUE(SaveToStream(probe, saved));
   song.assign(saved.Data.get(), saved.Data.get() + saved.Size);
 
   auto reference = PlayingEngine(song);

@@ -9,6 +9,7 @@
 #include "base/build_traits.h"
 #include "demo_song.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "song/channel.h"
 #include "song/instrument.h"
 #include "song/module.h"
@@ -391,7 +392,7 @@ TEST(DemoSong, FirstNotesReachTheMixerInputs) {
   ASSERT_TRUE(engine);
   const std::vector<uint8_t> bytes = xmbuild::Build(demo::DemoSong());
   Module& m = *engine->Module;
-  ASSERT_TRUE(m.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+  ASSERT_TRUE(LoadFromMemory(m, bytes.data(), static_cast<int32_t>(bytes.size())));
   engine->Play();
   ASSERT_EQ(m.SamplesPerTick, 882);
   m.Tick();
@@ -440,7 +441,7 @@ TEST(DemoSong, EveryTickLeavesTheMixerInputsInRange) {
   ASSERT_TRUE(engine);
   const std::vector<uint8_t> bytes = xmbuild::Build(demo::DemoSong());
   Module& m = *engine->Module;
-  ASSERT_TRUE(m.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+  ASSERT_TRUE(LoadFromMemory(m, bytes.data(), static_cast<int32_t>(bytes.size())));
   engine->Play();
   int handedOver = 0;
   for (int tick = 0; tick < 4 * 64 * 6; ++tick) {

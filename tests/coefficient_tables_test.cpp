@@ -7,6 +7,7 @@
 
 #include "base/build_traits.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mixer/cubic_spline.h"
 #include "song/filter_coefs.h"
 #include "song/module.h"
@@ -167,7 +168,7 @@ TEST_F(FilterCells, LoadingAnExtendedRangeModuleKeepsTheTable) {
   song.Orders = {0};
   song.Patterns = {xmbuild::Pattern(4)};
   const std::vector<uint8_t> bytes = xmbuild::Build(song);
-  ASSERT_TRUE(engine->Module->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+  ASSERT_TRUE(LoadFromMemory(*engine->Module, bytes.data(), static_cast<int32_t>(bytes.size())));
   ASSERT_TRUE(engine->Module->ExtendedFilterRange);
   for (int i = 0; i < kFilterSteps * kFilterSteps; ++i) {
     const FilterCoef& now = engine->FilterCoefs[i / kFilterSteps][i % kFilterSteps];

@@ -11,6 +11,7 @@
 #include "base/build_traits.h"
 #include "base/stream.h"
 #include "formats/module_image.h"
+#include "formats/module_io.h"
 #include "formats/xm_reader.h"
 #include "song/module.h"
 #include "xm_builder.h"
@@ -182,7 +183,7 @@ TEST(ExtensionChunks, ALoadTakesTheChunksAfterTheModuleData) {
     const Bytes bytes = xmbuild::Build(m);
     Module module(nullptr);
     // The last chunk is cut short: the pass fails, the load does not.
-    ASSERT_TRUE(module.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    ASSERT_TRUE(LoadFromMemory(module, bytes.data(), static_cast<int32_t>(bytes.size())));
     EXPECT_EQ(module.Loaded, 1);
     EXPECT_EQ(module.Message, "ab");
     EXPECT_EQ(module.Channels[0]->Name, "bass");

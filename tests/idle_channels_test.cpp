@@ -16,6 +16,7 @@
 #include "base/build_traits.h"
 #include "base/utility.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mixer/resampling_method.h"
 #include "song/effect_codes.h"
 #include "song/instrument.h"
@@ -70,7 +71,7 @@ Channel InOtherModule(const Channel& channel, const Module& from, Module& to) {
 
 EnginePtr Playing(const corpus::Song& song, bool skipIdle) {
   EnginePtr engine(Engine::Create(EngineSettings{.BufferFrames = 1024}));
-  if (!engine || !engine->Module->LoadFromMemory(song.Bytes.data(), static_cast<int32_t>(song.Bytes.size()))) {
+  if (!engine || !LoadFromMemory(*engine->Module, song.Bytes.data(), static_cast<int32_t>(song.Bytes.size()))) {
     return nullptr;
   }
   engine->ResamplingMethod = ResamplingMethod::CubicSpline;
@@ -173,7 +174,7 @@ TEST(IdleChannels, ATickOrUpdateCalledIdleChangesNothing) {
   ASSERT_TRUE(engine);
   Module& m = *engine->Module;
   const std::vector<uint8_t> song = InstrumentSong();
-  ASSERT_TRUE(m.LoadFromMemory(song.data(), static_cast<int32_t>(song.size())));
+  ASSERT_TRUE(LoadFromMemory(m, song.data(), static_cast<int32_t>(song.size())));
   engine->Play();
   std::mt19937 random(18);
   auto pick = [&random](std::initializer_list<int32_t> values) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_dispatch.h"
 #include "mixer/mix_driver.h"
@@ -86,7 +87,7 @@ TEST(KernelDispatch, TheDriverPicksFromTheCellsInUse) {
 // Seconds of audio from the start of the song, 4096 frames a buffer.
 std::vector<uint8_t> Render(const corpus::Song& song, ResamplingMethod method, double seconds) {
   std::unique_ptr<Engine> engine = Engine::Create({});
-  if (!engine || !engine->Module->LoadFromMemory(song.Bytes.data(), static_cast<int32_t>(song.Bytes.size()))) {
+  if (!engine || !LoadFromMemory(*engine->Module, song.Bytes.data(), static_cast<int32_t>(song.Bytes.size()))) {
     ADD_FAILURE() << song.Name << " does not load";
     return {};
   }

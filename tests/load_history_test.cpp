@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "formats/module_io.h"
 #include "mixer/resampling_method.h"
 #include "mod_builder.h"
 #include "support/engine_fixtures.h"
@@ -45,7 +46,7 @@ uint64_t HashPCM(Engine& engine, int32_t buffers) {
 }
 
 bool Load(Engine& engine, const Bytes& bytes) {
-  return engine.Module->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return LoadFromMemory(*engine.Module, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 Fingerprint Take(Engine& engine) {
@@ -54,7 +55,7 @@ Fingerprint Take(Engine& engine) {
   for (int32_t p = 0; p < kModulePatterns; ++p) f.PatternSizes[p] = {m.Patterns[p]->Rows, m.Patterns[p]->Channels};
   f.Duration = engine.ScanSong(kRate, -1);
   Stream saved;
-  EXPECT_TRUE(m.SaveToStream(saved));
+  EXPECT_TRUE(SaveToStream(m, saved));
   f.Saved.resize(static_cast<std::size_t>(saved.GetSize()));
   saved.ReadAt(0, f.Saved.data(), static_cast<int32_t>(f.Saved.size()));
   engine.Play();

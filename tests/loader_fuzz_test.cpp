@@ -9,6 +9,7 @@
 
 #include "base/stream.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mod_builder.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
@@ -220,7 +221,7 @@ void FuzzLoads(const std::vector<std::vector<uint8_t>>& seeds, uint32_t seed, bo
   int scanned = 0;
   for (int round = 0; round < kRounds; ++round) {
     const std::vector<uint8_t> bytes = Mutate(seeds[round % seeds.size()], rng, mod);
-    const bool result = module.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+    const bool result = LoadFromMemory(module, bytes.data(), static_cast<int32_t>(bytes.size()));
     ASSERT_EQ(module.Loaded, result ? 1 : 0) << "round " << round;
     const std::string fault = FindModuleFault(module, static_cast<uint32_t>(bytes.size()));
     ASSERT_TRUE(fault.empty()) << "round " << round << ": " << fault;
@@ -263,7 +264,7 @@ TEST(LoaderFuzz, DamagedChunkTailsLeaveTheModuleLoaded) {
     std::vector<uint8_t> bytes(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(dataEnd));
     const std::vector<uint8_t> damaged = Mutate(tail, rng);
     bytes.insert(bytes.end(), damaged.begin(), damaged.end());
-    ASSERT_TRUE(module.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) << "round " << round;
+    ASSERT_TRUE(LoadFromMemory(module, bytes.data(), static_cast<int32_t>(bytes.size()))) << "round " << round;
     ASSERT_EQ(module.Loaded, 1);
     const std::string fault = FindModuleFault(module, static_cast<uint32_t>(bytes.size()));
     ASSERT_TRUE(fault.empty()) << "round " << round << ": " << fault;

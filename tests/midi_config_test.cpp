@@ -9,6 +9,7 @@
 #include "base/build_traits.h"
 #include "base/stream.h"
 #include "formats/module_image.h"
+#include "formats/module_io.h"
 #include "formats/xm_reader.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
@@ -69,7 +70,7 @@ TEST_F(MIDIConfiguration, EveryClearGivesTheDefaultsByteForByte) {
   // A failed load clears the module too.
   std::memset(&TheModule().MIDIConfig, 0x5A, sizeof(MIDIConfig));
   const uint8_t junk[10] = {1, 2, 3};
-  EXPECT_FALSE(TheModule().LoadFromMemory(junk, sizeof junk));
+  EXPECT_FALSE(LoadFromMemory(TheModule(), junk, sizeof junk));
   EXPECT_EQ(Bytes(TheModule().MIDIConfig), DefaultBody());
 }
 
@@ -169,7 +170,7 @@ TEST_F(MIDIConfiguration, TheFilesMIDIChunksReplaceTheDefaults) {
     song.Patterns = {xmbuild::Pattern(4)};
     for (const auto& chunk : c.Chunks) song.Trailer.insert(song.Trailer.end(), chunk.begin(), chunk.end());
     const std::vector<uint8_t> bytes = xmbuild::Build(song);
-    ASSERT_TRUE(TheModule().LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    ASSERT_TRUE(LoadFromMemory(TheModule(), bytes.data(), static_cast<int32_t>(bytes.size())));
     EXPECT_TRUE(TheModule().Loaded);
     EXPECT_EQ(Bytes(TheModule().MIDIConfig), c.Expected.empty() ? DefaultBody() : c.Expected);
     EXPECT_EQ(TheModule().MIDIConfigLoaded, c.FromTheFile);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mod_builder.h"
 #include "song/module.h"
 #include "song/periods.h"
@@ -42,7 +43,7 @@ modbuild::Sample Sample8(std::vector<int8_t> values) {
 class ModReader : public ::testing::Test {
  protected:
   bool Load(const std::vector<uint8_t>& bytes) {
-    return module.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return LoadFromMemory(module, bytes.data(), static_cast<int32_t>(bytes.size()));
   }
   const Sample& SampleOf(int instrument) const { return *module.Instruments[instrument]->Samples[0]; }
   std::vector<int32_t> Values(int instrument) const {
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ModSize,
 // is refused.
 std::vector<uint8_t> Played(const std::vector<uint8_t>& bytes) {
   const EnginePtr engine = HostEngine();
-  if (!engine || !engine->Module->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) return {};
+  if (!engine || !LoadFromMemory(*engine->Module, bytes.data(), static_cast<int32_t>(bytes.size()))) return {};
   engine->ResamplingMethod = ResamplingMethod::CubicSpline;
   engine->Play();
   const std::size_t bytesPerBuffer = static_cast<std::size_t>(engine->MixBufferFrames * engine->OutputChannels * 2);
@@ -434,7 +435,7 @@ TEST_F(ModReader, ADPCMMarkerPacksTheSample) {
   x.Instruments = {instrument};
   Module reference(nullptr);
   const std::vector<uint8_t> xbytes = xmbuild::Build(x);
-  ASSERT_TRUE(reference.LoadFromMemory(xbytes.data(), static_cast<int32_t>(xbytes.size())));
+  ASSERT_TRUE(LoadFromMemory(reference, xbytes.data(), static_cast<int32_t>(xbytes.size())));
   const Sample& r = *reference.Instruments[1]->Samples[0];
   EXPECT_EQ(Values(2), std::vector<int32_t>(r.Data, r.Data + r.Length));
   EXPECT_EQ(SampleOf(2).Length, 100);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "formats/module_io.h"
 #include "support/engine_fixtures.h"
 #include "xm_builder.h"
 
@@ -143,7 +144,7 @@ TEST(PlayPath, RenderingARealSongAllocatesNothing) {
   EnginePtr engine = HostEngine();
   ASSERT_TRUE(engine);
   const std::vector<uint8_t> song = RealSong();
-  ASSERT_TRUE(engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size())));
+  ASSERT_TRUE(LoadFromMemory(*engine->Module, song.data(), static_cast<int32_t>(song.size())));
   engine->ResamplingMethod = ResamplingMethod::CubicSpline;
   std::vector<uint8_t> out(16384);
   long peak = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/build_traits.h"
+#include "formats/module_io.h"
 #include "mod_builder.h"
 #include "support/effect_song.h"
 
@@ -595,7 +596,7 @@ TEST(InstrumentWithoutANote, SetsTheVolumeWhereTheFileFormatSetsIt) {
       mod.Samples[1].Volume = 20;
       const std::vector<uint8_t> bytes = modbuild::Build(mod);
       m = engine->Module.get();
-      ASSERT_TRUE(m->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+      ASSERT_TRUE(LoadFromMemory(*m, bytes.data(), static_cast<int32_t>(bytes.size())));
       ASSERT_EQ(m->Format, ModuleFormat::Mod);
       m->InitialSpeed = 1;
     } else {

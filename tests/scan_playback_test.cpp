@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "song/effect_codes.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
@@ -53,7 +54,7 @@ EnginePtr LoadedEngine(const SongSpec& song, Format format, bool looping) {
   EnginePtr engine = HostEngine();
   if (!engine) return engine;
   const std::vector<uint8_t> bytes = Build(song, format);
-  if (!engine->Module->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) return nullptr;
+  if (!LoadFromMemory(*engine->Module, bytes.data(), static_cast<int32_t>(bytes.size()))) return nullptr;
   engine->ResamplingMethod = ResamplingMethod::CubicSpline;
   engine->Looping = looping;
   return engine;

@@ -14,6 +14,7 @@
 #include "boundary/engine_instance.h"
 #include "boundary/jni_entry.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "song/effect_codes.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
@@ -29,7 +30,7 @@ constexpr int64_t kRow = 6 * kTick;
 constexpr uint8_t kB = fx::PositionJump, kD = fx::PatternBreak, kE = fx::Extended, kF = fx::SetSpeedTempo;
 
 bool LoadInto(Engine& engine, const std::vector<uint8_t>& bytes) {
-  return engine.Module->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return LoadFromMemory(*engine.Module, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 // The module's position fields, to see what a scan wrote.

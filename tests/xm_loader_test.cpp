@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "base/stream.h"
 #include "formats/module_image.h"
+#include "formats/module_io.h"
 #include "song/module.h"
 #include "support/test_files.h"
 #include "support/xm_checks.h"
@@ -96,7 +97,7 @@ class XMLoaderTest : public ::testing::Test {
 
   bool Load(const std::vector<uint8_t>& bytes) {
     bytes_ = bytes;
-    const bool result = module_.LoadFromMemory(bytes_.data(), static_cast<int32_t>(bytes_.size()));
+    const bool result = LoadFromMemory(module_, bytes_.data(), static_cast<int32_t>(bytes_.size()));
     const std::string fault = FindModuleFault(module_, static_cast<uint32_t>(bytes_.size()));
     EXPECT_TRUE(fault.empty()) << fault;
     return result;
@@ -768,12 +769,12 @@ TEST_F(XMFileTest, FilesThatCannotBeReadLeaveTheModuleAsItWas) {
   if (test::MakeUnreadable(unreadable)) paths.push_back(unreadable);
   for (const std::string& path : paths) {
     SCOPED_TRACE(path.size() > 60 ? path.substr(0, 60) + "..." : path);
-    ASSERT_TRUE(module_.LoadFromFile(song_));
-    EXPECT_FALSE(module_.LoadFromFile(path));
+    ASSERT_TRUE(LoadFromFile(module_, song_));
+    EXPECT_FALSE(LoadFromFile(module_, path));
     ExpectSongStillLoaded();
   }
   SetAllocationFailureCountdown(0);
-  EXPECT_FALSE(module_.LoadFromFile(song_));
+  EXPECT_FALSE(LoadFromFile(module_, song_));
   SetAllocationFailureCountdown(-1);
   ExpectSongStillLoaded();
 }
@@ -790,16 +791,16 @@ TEST_F(XMFileTest, PathLengthsEachBuildTakes) {
     const std::string path = SongAtPathOfLength(c.Length);
     ASSERT_EQ(path.size(), c.Length);
     module_.Clear();
-    EXPECT_EQ(module_.LoadFromFile(path), build::kWindows ? c.Windows : c.Android) << c.Length;
+    EXPECT_EQ(LoadFromFile(module_, path), build::kWindows ? c.Windows : c.Android) << c.Length;
   }
 }
 
 TEST_F(XMFileTest, FilesLoad) {
-  EXPECT_TRUE(module_.LoadFromFile(SongAtPathOfLength(255)));
+  EXPECT_TRUE(LoadFromFile(module_, SongAtPathOfLength(255)));
   ExpectSongStillLoaded();
   const std::string empty = dir_ / "empty.xm";
   ASSERT_TRUE(xmbuild::WriteFile(empty, {}));
-  EXPECT_FALSE(module_.LoadFromFile(empty));  // read, then refused by the parser
+  EXPECT_FALSE(LoadFromFile(module_, empty));  // read, then refused by the parser
   EXPECT_TRUE(IsCleared());
 }
 
@@ -807,11 +808,11 @@ TEST_F(XMLoaderTest, StreamsLoadAsTheirBytesDo) {
   const std::vector<uint8_t> bytes = xmbuild::Build(SmallSong());
   Stream stream;
   ASSERT_EQ(stream.Write(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
-  EXPECT_TRUE(module_.LoadFromStream(stream));
+  EXPECT_TRUE(LoadFromStream(module_, stream));
   EXPECT_EQ(Values(SampleAt(1, 1)), (std::vector<int32_t>{1000, -1000, 32767, -32768, 0, 5}));
   EXPECT_EQ(module_.Patterns[1]->GetNote(31, 2), (PatternNote{1, 3, 0x10, 0x01, 0xFF}));
   Stream empty;
-  EXPECT_FALSE(module_.LoadFromStream(empty));
+  EXPECT_FALSE(LoadFromStream(module_, empty));
   EXPECT_TRUE(IsCleared());
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/stream.h"
 #include "formats/file_stream.h"
+#include "formats/module_io.h"
 #include "mod_builder.h"
 #include "song/instrument.h"
 #include "song/module.h"
@@ -29,7 +30,7 @@ using xmbuild::Cell;
 
 Bytes Saved(const Module& module) {
   Stream stream;
-  EXPECT_TRUE(module.SaveToStream(stream));
+  EXPECT_TRUE(SaveToStream(module, stream));
   return Bytes(stream.Data.get(), stream.Data.get() + stream.Size);
 }
 
@@ -182,10 +183,10 @@ TEST(XMWriter, APatternTooLargeForItsSizeFieldRefusesTheSave) {
     for (int32_t c = 0; c < 255; ++c) module.Patterns[0]->SetNote(r, c, PatternNote{49, 1, 0x40, 1, 1});
   }
   Stream stream;
-  EXPECT_FALSE(module.SaveToStream(stream));
+  EXPECT_FALSE(SaveToStream(module, stream));
   // 52 rows of full cells still fit: 52 x 255 x 5 = 66300 bytes do not, 51 rows do.
   module.Patterns[0]->Resize(51, 255);
-  EXPECT_TRUE(module.SaveToStream(stream));
+  EXPECT_TRUE(SaveToStream(module, stream));
   EXPECT_EQ(Word(Bytes(stream.Data.get(), stream.Data.get() + stream.Size), 336 + 7), 51 * 255 * 5);
 }
 
@@ -264,7 +265,7 @@ TEST(XMWriter, SampleDataCoding) {
   sample.LoopStart = 2;
   sample.LoopLength = 5;
   FillingStream counted(INT32_MAX);
-  ASSERT_TRUE(module.SaveToStream(counted));
+  ASSERT_TRUE(SaveToStream(module, counted));
   const Bytes b(counted.Data.get(), counted.Data.get() + counted.Size);
   EXPECT_EQ(Long(b, 336 + 243), 40u);
   EXPECT_EQ(Long(b, 336 + 243 + 4), 8u);
@@ -378,7 +379,7 @@ TEST(XMWriter, AllPatternNamesSurviveAReload) {
   EXPECT_EQ(Text(b, pnam, 4), "PNAM");
   EXPECT_EQ(Long(b, pnam + 4), 8192u);
   Module reloaded(nullptr);
-  ASSERT_TRUE(reloaded.LoadFromMemory(b.data(), static_cast<int32_t>(b.size())));
+  ASSERT_TRUE(LoadFromMemory(reloaded, b.data(), static_cast<int32_t>(b.size())));
   EXPECT_EQ(reloaded.Patterns[0]->Name, "p0");
   EXPECT_EQ(reloaded.Patterns[255]->Name, "p255");
 }
@@ -598,10 +599,10 @@ TEST(XMWriter, RoundTrips) {
     SCOPED_TRACE(name);
     const Bytes file = xmbuild::Build(song);
     Module loaded(nullptr);
-    ASSERT_TRUE(loaded.LoadFromMemory(file.data(), static_cast<int32_t>(file.size())));
+    ASSERT_TRUE(LoadFromMemory(loaded, file.data(), static_cast<int32_t>(file.size())));
     const Bytes saved = Saved(loaded);
     Module reloaded(nullptr);
-    ASSERT_TRUE(reloaded.LoadFromMemory(saved.data(), static_cast<int32_t>(saved.size())));
+    ASSERT_TRUE(LoadFromMemory(reloaded, saved.data(), static_cast<int32_t>(saved.size())));
     ExpectSameModel(loaded, reloaded);
     EXPECT_EQ(Saved(reloaded), saved);
   }
@@ -629,10 +630,10 @@ TEST(XMWriter, ModRoundTrip) {
   m.Samples = {looped, packed};
   const Bytes file = modbuild::Build(m);
   Module loaded(nullptr);
-  ASSERT_TRUE(loaded.LoadFromMemory(file.data(), static_cast<int32_t>(file.size())));
+  ASSERT_TRUE(LoadFromMemory(loaded, file.data(), static_cast<int32_t>(file.size())));
   const Bytes saved = Saved(loaded);
   Module reloaded(nullptr);
-  ASSERT_TRUE(reloaded.LoadFromMemory(saved.data(), static_cast<int32_t>(saved.size())));
+  ASSERT_TRUE(LoadFromMemory(reloaded, saved.data(), static_cast<int32_t>(saved.size())));
   for (int32_t i = 1; i <= 31; ++i) {
     ASSERT_EQ(loaded.Instruments[i]->FadeOut, 65536);
     ASSERT_NE(reloaded.Instruments[i], nullptr);
@@ -665,7 +666,7 @@ TEST(XMWriter, AModsFinetuneEffectsKeepTheirPitch) {
   const auto periods = [](const Bytes& bytes) {
     EnginePtr engine = HostEngine();
     Module& module = *engine->Module;
-    EXPECT_TRUE(module.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+    EXPECT_TRUE(LoadFromMemory(module, bytes.data(), static_cast<int32_t>(bytes.size())));
     module.Restart();
     std::vector<int32_t> found;
     for (int32_t row = 0; row < 32; ++row) {
@@ -678,12 +679,12 @@ TEST(XMWriter, AModsFinetuneEffectsKeepTheirPitch) {
   };
   const std::vector<int32_t> asMod = periods(file);
   EnginePtr engine = HostEngine();
-  ASSERT_TRUE(engine->Module->LoadFromMemory(file.data(), static_cast<int32_t>(file.size())));
+  ASSERT_TRUE(LoadFromMemory(*engine->Module, file.data(), static_cast<int32_t>(file.size())));
   const Bytes saved = Saved(*engine->Module);
   EXPECT_EQ(periods(saved), asMod);
   // The nibble that means the same finetune: +8 modulo 16.
   Module reloaded(nullptr);
-  ASSERT_TRUE(reloaded.LoadFromMemory(saved.data(), static_cast<int32_t>(saved.size())));
+  ASSERT_TRUE(LoadFromMemory(reloaded, saved.data(), static_cast<int32_t>(saved.size())));
   for (int y = 0; y < 16; ++y)
     EXPECT_EQ(reloaded.Patterns[0]->GetNote(2 * y, 0).EffectParameter, 0x50 | ((y + 8) & 15));
 }
@@ -703,7 +704,7 @@ TEST(XMWriter, TopBitNotesKeepTheirPatternInPlace) {
   pattern.SetNote(2, 2, PatternNote{0x7F, 4, 0x50, 0x0F, 0x06});
   const Bytes saved = Saved(module);
   Module reloaded(nullptr);
-  ASSERT_TRUE(reloaded.LoadFromMemory(saved.data(), static_cast<int32_t>(saved.size())));
+  ASSERT_TRUE(LoadFromMemory(reloaded, saved.data(), static_cast<int32_t>(saved.size())));
   ASSERT_EQ(reloaded.Patterns[0]->Rows, 3);
   for (int32_t r = 0; r < 3; ++r) {
     for (int32_t c = 0; c < 3; ++c)
@@ -730,11 +731,11 @@ TEST(XMWriter, ZeroLengthSamplesWithLoopPointsSaveTheSameEveryTime) {
       const Bytes file = xmbuild::Build(song);
 
       Module module(nullptr);
-      ASSERT_TRUE(module.LoadFromMemory(file.data(), static_cast<int32_t>(file.size())));
+      ASSERT_TRUE(LoadFromMemory(module, file.data(), static_cast<int32_t>(file.size())));
       std::vector<Bytes> saves;
       for (int round = 0; round < 3; ++round) {
         saves.push_back(Saved(module));
-        ASSERT_TRUE(module.LoadFromMemory(saves.back().data(), static_cast<int32_t>(saves.back().size())));
+        ASSERT_TRUE(LoadFromMemory(module, saves.back().data(), static_cast<int32_t>(saves.back().size())));
         const Sample& sample = *module.Instruments[1]->Samples[0];
         EXPECT_EQ(sample.Length, 0);
         EXPECT_FALSE(sample.Loop);
@@ -754,14 +755,14 @@ TEST(XMWriter, EveryShortWriteFailsTheSave) {
   const auto songs = RoundTripSongs();
   const Bytes file = xmbuild::Build(songs[1].second);
   Module module(nullptr);
-  ASSERT_TRUE(module.LoadFromMemory(file.data(), static_cast<int32_t>(file.size())));
+  ASSERT_TRUE(LoadFromMemory(module, file.data(), static_cast<int32_t>(file.size())));
   const Bytes whole = Saved(module);
   for (std::size_t room = 0; room < whole.size(); ++room) {
     FillingStream stream(static_cast<int64_t>(room));
-    ASSERT_FALSE(module.SaveToStream(stream)) << "room for " << room << " bytes";
+    ASSERT_FALSE(SaveToStream(module, stream)) << "room for " << room << " bytes";
   }
   FillingStream stream(static_cast<int64_t>(whole.size()));
-  EXPECT_TRUE(module.SaveToStream(stream));
+  EXPECT_TRUE(SaveToStream(module, stream));
   EXPECT_EQ(StreamBytes(stream), whole);
 }
 
@@ -769,23 +770,23 @@ TEST(XMWriter, SaveToFile) {
   test::TempDir dir;
   const Bytes file = xmbuild::Build(RoundTripSongs()[1].second);
   Module module(nullptr);
-  ASSERT_TRUE(module.LoadFromMemory(file.data(), static_cast<int32_t>(file.size())));
+  ASSERT_TRUE(LoadFromMemory(module, file.data(), static_cast<int32_t>(file.size())));
   const std::string path = dir / "saved.xm";
   ASSERT_TRUE(xmbuild::WriteFile(path, Bytes(50000, 1)));  // replaced, not overwritten in part
-  ASSERT_TRUE(module.SaveToFile(path));
+  ASSERT_TRUE(SaveToFile(module, path));
   auto stream = FileStream::Create(path);
   std::string content;
   stream->ReadAll(content);
   EXPECT_EQ(Bytes(content.begin(), content.end()), Saved(module));
   Module reloaded(nullptr);
-  ASSERT_TRUE(reloaded.LoadFromFile(path));
+  ASSERT_TRUE(LoadFromFile(reloaded, path));
   ExpectSameModel(module, reloaded);
 
-  EXPECT_FALSE(module.SaveToFile(dir / "missing/saved.xm"));
+  EXPECT_FALSE(SaveToFile(module, dir / "missing/saved.xm"));
   if (std::filesystem::exists("/dev/full")) {
-    EXPECT_FALSE(module.SaveToFile("/dev/full"));  // a full disk
+    EXPECT_FALSE(SaveToFile(module, "/dev/full"));  // a full disk
   }
-  EXPECT_FALSE(module.SaveToFile(dir / std::string(300, 'x')));
+  EXPECT_FALSE(SaveToFile(module, dir / std::string(300, 'x')));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "busy_song.h"
 #include "driver_table.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mixer/cubic_spline.h"
 #include "mixer/mix_dispatch.h"
 #include "mixer/mix_kernels.h"
@@ -78,7 +79,7 @@ struct KernelRig {
 // Times real time of rendering the song for `seconds` of audio.
 double RenderSpeed(const std::vector<uint8_t>& song, nuvrel::ResamplingMethod method, double seconds) {
   std::unique_ptr<nuvrel::Engine> engine = nuvrel::Engine::Create({});
-  if (!engine || !engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size()))) return 0;
+  if (!engine || !LoadFromMemory(*engine->Module, song.data(), static_cast<int32_t>(song.size()))) return 0;
   engine->ResamplingMethod = method;
   engine->Play();
   std::vector<int16_t> out(4096 * 2);

@@ -18,6 +18,7 @@
 #include "base/build_traits.h"
 #include "base/stream.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mixer/resampling_method.h"
 #include "song/module.h"
 #include "song_corpus.h"
@@ -52,13 +53,13 @@ struct Way {
 bool Render(const corpus::Song& song, const Way& way, double secondsScale, uint64_t& hash, int64_t& duration) {
   std::unique_ptr<Engine> engine = Engine::Create(EngineSettings{.Stereo = way.Stereo});
   if (!engine) return false;
-  if (!engine->Module->LoadFromMemory(song.Bytes.data(), static_cast<int32_t>(song.Bytes.size()))) return false;
+  if (!LoadFromMemory(*engine->Module, song.Bytes.data(), static_cast<int32_t>(song.Bytes.size()))) return false;
   if (way.Reload) {
     nuvrel::Stream saved;
-    if (!engine->Module->SaveToStream(saved)) return false;
+    if (!SaveToStream(*engine->Module, saved)) return false;
     std::vector<uint8_t> bytes(static_cast<std::size_t>(saved.GetSize()));
     saved.ReadAt(0, bytes.data(), static_cast<int32_t>(bytes.size()));
-    if (!engine->Module->LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()))) return false;
+    if (!LoadFromMemory(*engine->Module, bytes.data(), static_cast<int32_t>(bytes.size()))) return false;
   }
   engine->ResamplingMethod = way.Method;
   engine->Looping = way.Looping;

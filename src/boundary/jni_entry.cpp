@@ -15,6 +15,7 @@
 #include "boundary/engine_instance.h"
 #include "boundary/log.h"
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "song/module.h"
 
 namespace nuvrel {
@@ -140,7 +141,7 @@ JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeLoad(JNI
     if (copied) {
       result = Guarded(false, [&] {
         nuvrel::ModuleLock lock(*g_engine);
-        return g_engine->Module->LoadFromFile(std::string_view(pathBytes.data(), pathBytes.size()));
+        return LoadFromFile(*g_engine->Module, std::string_view(pathBytes.data(), pathBytes.size()));
       });
     }
   }

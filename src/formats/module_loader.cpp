@@ -10,6 +10,7 @@
 #include "base/platform_file.h"
 #include "base/stream.h"
 #include "formats/module_image.h"
+#include "formats/module_io.h"
 #include "formats/xm_reader.h"
 #include "song/module.h"
 
@@ -51,7 +52,6 @@ ReadOutcome ReadImage(Module& module, ModuleImage& image) {
   }
 
   ReadXMHeader(module, image, header);
-  for (int32_t i = 0; i < module.ChannelCount; ++i) module.Channels[i]->DefaultPanning = 128;
 
   if (image.Version <= kXMLastOldLayoutVersion) {
     image.DeferredSampleCounts.fill(0);
@@ -70,7 +70,7 @@ ReadOutcome ReadImage(Module& module, ModuleImage& image) {
 
 }  // namespace
 
-bool Module::LoadFromFile(std::string_view path) {
+bool LoadFromFile(Module& module, std::string_view path) {
   // Longer paths are refused (the platform's record of a file name holds
   // this many bytes and a terminating zero); a zero byte would name another
   // file.
@@ -78,25 +78,25 @@ bool Module::LoadFromFile(std::string_view path) {
   Block<uint8_t> buffer;
   int32_t size = 0;
   if (!ReadWholeFile(std::string(path), buffer, size)) return false;
-  return LoadFromMemory(buffer.get(), size);
+  return LoadFromMemory(module, buffer.get(), size);
 }
 
-bool Module::LoadFromStream(Stream& stream) {
+bool LoadFromStream(Module& module, Stream& stream) {
   const int32_t size = stream.GetSize();
   if (size < 0) return false;
   Block<uint8_t> buffer = AllocateBlockOf<uint8_t>(size > 0 ? static_cast<std::size_t>(size) : 1);
   if (!buffer) return false;
   stream.SetPosition(0);
   const int32_t n = stream.Read(buffer.get(), size);
-  return n == size && LoadFromMemory(buffer.get(), size);
+  return n == size && LoadFromMemory(module, buffer.get(), size);
 }
 
-bool Module::LoadFromMemory(const uint8_t* data, int32_t size) {
-  Clear();
+bool LoadFromMemory(Module& module, const uint8_t* data, int32_t size) {
+  module.Clear();
   ModuleImage image(data, size > 0 ? static_cast<uint32_t>(size) : 0);
   ReadOutcome outcome;
   try {
-    outcome = ReadImage(*this, image);
+    outcome = ReadImage(module, image);
   } catch (const std::bad_alloc&) {
     outcome = ReadOutcome::Refused;  // no memory for an instrument, a sample or a name
   }
@@ -108,7 +108,7 @@ bool Module::LoadFromMemory(const uint8_t* data, int32_t size) {
     case ReadOutcome::Refused:
       break;
   }
-  Clear();
+  module.Clear();
   return false;
 }
 

@@ -12,6 +12,7 @@
 #include "base/stream.h"
 #include "base/utility.h"
 #include "formats/file_stream.h"
+#include "formats/module_io.h"
 #include "formats/xm_reader.h"
 #include "song/effect_codes.h"
 #include "song/instrument.h"
@@ -387,17 +388,17 @@ bool Save(const Module& module, Stream& stream) {
 
 }  // namespace
 
-bool Module::SaveToStream(Stream& stream) const {
+bool SaveToStream(const Module& module, Stream& stream) {
   try {
-    return Save(*this, stream);
+    return Save(module, stream);
   } catch (const std::bad_alloc&) {
     return false;  // a packing or conversion buffer could not be had
   }
 }
 
-bool Module::SaveToFile(std::string_view path) const {
+bool SaveToFile(const Module& module, std::string_view path) {
   const std::unique_ptr<FileStream> file = FileStream::CreateNew(path);
-  return SaveToStream(*file);
+  return SaveToStream(module, *file);
 }
 
 }  // namespace nuvrel

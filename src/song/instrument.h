@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "song/pattern.h"
 #include "song/sample.h"
 
 namespace nuvrel {
@@ -34,7 +35,8 @@ class Envelope {
 };
 
 inline constexpr int32_t kInstrumentSampleSlots = 256;
-inline constexpr int32_t kSampleMapNotes = 96;
+// One sample slot for every note a cell can start.
+inline constexpr int32_t kSampleMapNotes = kLastNote;
 
 using SampleSlots = std::array<std::unique_ptr<Sample>, kInstrumentSampleSlots>;
 using InstrumentSampleMap = std::array<uint8_t, kSampleMapNotes>;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "song/channel.h"
 #include "song/instrument.h"
@@ -64,18 +63,8 @@ class Module {
   int32_t PeriodToNote(int32_t period, int32_t finetune) const;
   int32_t GetFrequency(int32_t period) const;
 
-  // Loading. The path is a byte string (UTF-8 from the host).
-  bool LoadFromFile(std::string_view path);
-  bool LoadFromStream(Stream& stream);
-  bool LoadFromMemory(const uint8_t* data, int32_t size);
   // Does nothing and returns false; nothing calls it.
   bool EmptyOperation(int32_t, int32_t, int32_t) { return false; }
-
-  // Writes the module as an Extended Module file (version 0x0104) with its
-  // extension chunks; false when a write comes back short or a pattern does
-  // not fit the format (xm_writer.cpp).
-  bool SaveToStream(Stream& stream) const;
-  bool SaveToFile(std::string_view path) const;
 
   // Back to the default MIDI macros (Windows build; the last step of Clear).
   void ResetMIDIConfig();
