@@ -140,7 +140,7 @@ JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeLoad(JNI
     if (copied) {
       result = Guarded(false, [&] {
         nuvrel::ModuleLock lock(*g_engine);
-        return g_engine->Module->LoadFromFile(std::string_view(pathBytes.data(), pathBytes.size()));
+        return g_engine->LoadFromFile(std::string_view(pathBytes.data(), pathBytes.size()));
       });
     }
   }
