@@ -14,6 +14,7 @@
 #include "song/module.h"
 #include "support/fake_jni.h"
 #include "support/log_recorder.h"
+#include "support/test_files.h"
 #include "xm_builder.h"
 
 namespace nuvrel {
@@ -302,6 +303,49 @@ TEST_F(Jni, RunningOutOfMemoryGivesNeutralResults) {
   EXPECT_EQ(host.jni.GetStringUTFCharsCalls, host.jni.ReleaseStringUTFCharsCalls);
   EXPECT_TRUE(host.jni.OutstandingChars.empty());
   fs::remove_all(dir);
+}
+
+// After a load that reaches the module, read or refused, the position reads
+// 0 until the next buffer is rendered; a file that cannot be opened leaves
+// the song playing where it was.
+TEST_F(Jni, ALoadThatReachesTheModuleStartsThePositionAtZero) {
+  test::TempDir dir;
+  xmbuild::Module song;
+  song.Orders = {0};
+  song.Patterns.emplace_back(64);
+  const std::string good = dir / "song.xm";
+  const std::string refused = dir / "refused.xm";
+  ASSERT_TRUE(xmbuild::WriteFile(good, xmbuild::Build(song)));
+  ASSERT_TRUE(xmbuild::WriteFile(refused, std::vector<uint8_t>(2000, 0x55)));
+  struct Case {
+    const char* name;
+    std::string path;
+    jboolean loads;
+    jlong position;
+  };
+  const Case cases[] = {
+      {"a song", good, JNI_TRUE, 0},
+      {"a refused file", refused, JNI_FALSE, 0},
+      {"a file that cannot be opened", dir / "missing.xm", JNI_FALSE, 8192},
+  };
+  host.Init();
+  std::vector<uint8_t> bytes(24576);
+  jobject buffer = host.jni.NewDirectBuffer(bytes.data(), static_cast<jlong>(bytes.size()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(host.Load(good), JNI_TRUE);
+    ASSERT_EQ(host.Play(), JNI_TRUE);
+    // One and a half buffers; the Windows build's entry point renders
+    // nothing, so its engine is asked directly.
+    if constexpr (build::kPullPathRenders) {
+      ASSERT_EQ(host.Fill(buffer, 24576), 24576);
+    } else {
+      EngineInstance()->FillBuffer(bytes.data(), 24576);
+    }
+    ASSERT_EQ(host.Position(), 8192);
+    EXPECT_EQ(host.Load(c.path), c.loads);
+    EXPECT_EQ(host.Position(), c.position);
+  }
 }
 
 TEST_F(Jni, TheUnexportedBindingRoutinesAnswerTheJniVersion) {

@@ -1,7 +1,9 @@
 // Rendering a real song allocates nothing: every operator new of the program
 // and every block call is counted while the engine plays a built song with
 // looped, ping-pong and stereo samples, envelopes, key-offs, cut notes handed
-// to background channels and a song wrap.
+// to background channels and a song wrap. Clearing and restarting the module
+// allocate nothing either, and a load that runs out of memory at any
+// allocation, of either kind, leaves a module that can be played.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,10 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "base/memory.h"
 #include "formats/module_io.h"
+#include "mixer/resampling_method.h"
 #include "support/engine_fixtures.h"
 #include "xm_builder.h"
 
@@ -20,6 +25,9 @@ namespace {
 
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_news{0};
+// After this many more successful operator new calls every further one
+// fails, until it is set back to -1.
+std::atomic<long> g_newsBeforeFailure{-1};
 
 // Over-aligned blocks are carved out of a larger malloc block, with the
 // malloc pointer kept just below the aligned one (std::aligned_alloc is not
@@ -45,6 +53,9 @@ void FreeAligned(void* p, std::size_t alignment) noexcept {
 
 void* CountedNew(std::size_t bytes, std::size_t alignment = 0) noexcept {
   if (g_counting.load(std::memory_order_relaxed)) g_news.fetch_add(1, std::memory_order_relaxed);
+  long left = g_newsBeforeFailure.load(std::memory_order_relaxed);
+  if (left == 0) return nullptr;
+  if (left > 0) g_newsBeforeFailure.store(left - 1, std::memory_order_relaxed);
   if (bytes == 0) bytes = 1;
   if (OverAligned(alignment)) return AlignedAlloc(bytes, alignment);
   return std::malloc(bytes);
@@ -103,7 +114,7 @@ xmbuild::Sample Looped(bool sixteenBit, bool stereo, xmbuild::Loop loop, int fra
   return s;
 }
 
-std::vector<uint8_t> RealSong() {
+std::vector<uint8_t> RealSong(bool channelNames = false) {
   xmbuild::Module m;
   m.Channels = 6;
   m.Speed = 3;
@@ -137,7 +148,52 @@ std::vector<uint8_t> RealSong() {
   }
   m.Patterns = {p};
   m.Orders = {0, 0};
+  if (channelNames) {
+    std::string names(40, '\0');  // two 20-byte fields
+    names.replace(0, 4, "lead");
+    names.replace(20, 4, "bass");
+    m.Trailer = {'C', 'N', 'A', 'M', 40, 0, 0, 0};
+    m.Trailer.insert(m.Trailer.end(), names.begin(), names.end());
+    m.Trailer.resize(8 + 40, 0);
+  }
   return xmbuild::Build(m);
+}
+
+// Block calls the body makes, counted off an allowance.
+template <class Body>
+long BlockCallsOf(Body body) {
+  constexpr long kAllowance = 1000;
+  SetAllocationFailureCountdown(kAllowance);
+  body();
+  long left = 0;
+  while (left <= kAllowance) {
+    void* probe = AllocateBlock(1);
+    if (probe == nullptr) break;
+    FreeBlock(probe);
+    ++left;
+  }
+  SetAllocationFailureCountdown(-1);
+  return kAllowance - left;
+}
+
+// Operator new calls the body makes.
+template <class Body>
+long NewsOf(Body body) {
+  g_news = 0;
+  g_counting = true;
+  body();
+  g_counting = false;
+  return g_news;
+}
+
+bool Load(Engine& engine, const std::vector<uint8_t>& song) {
+  return LoadFromMemory(*engine.Module, song.data(), static_cast<int32_t>(song.size()));
+}
+
+void PlayAWhile(Engine& engine, int buffers) {
+  std::vector<uint8_t> out(16384);
+  engine.Play();
+  for (int b = 0; b < buffers; ++b) engine.FillBuffer(out.data(), static_cast<uint32_t>(out.size()));
 }
 
 TEST(PlayPath, RenderingARealSongAllocatesNothing) {
@@ -178,6 +234,102 @@ TEST(PlayPath, RenderingARealSongAllocatesNothing) {
   EXPECT_EQ(news, 0);
   EXPECT_EQ(left, kBlockAllowance);
   EXPECT_GT(peak, 1000) << "the song should be heard";
+}
+
+// What a song with named channels leaves after some playing (notes on
+// pattern and background channels, names) costs a clear and a restart no
+// allocation of either kind.
+TEST(PlayPath, ClearAndRestartAllocateNothing) {
+  EnginePtr engine = HostEngine();
+  ASSERT_TRUE(engine);
+  engine->ResamplingMethod = ResamplingMethod::CubicSpline;
+  ASSERT_TRUE(Load(*engine, RealSong(true)));
+  ASSERT_EQ(engine->Module->Channels[1]->Name, "bass");
+  PlayAWhile(*engine, 10);
+  struct Step {
+    const char* name;
+    void (*run)(Engine&);
+  };
+  const Step steps[] = {
+      {"Restart", [](Engine& e) { e.Module->Restart(); }},
+      {"Play", [](Engine& e) { e.Play(); }},
+      {"Clear", [](Engine& e) { e.Module->Clear(); }},
+  };
+  for (const Step& step : steps) {
+    long news = 0;
+    const long blocks = BlockCallsOf([&] { news = NewsOf([&] { step.run(*engine); }); });
+    EXPECT_EQ(news, 0) << step.name;
+    EXPECT_EQ(blocks, 0) << step.name;
+    PlayAWhile(*engine, 2);
+  }
+}
+
+// Every reference a channel holds leads into the module's own instruments.
+std::string StaleReference(const Module& module) {
+  std::set<const void*> held = {nullptr};
+  for (const auto& instrument : module.Instruments) {
+    if (!instrument) continue;
+    held.insert(instrument.get());
+    held.insert(&instrument->VolumeEnvelope);
+    held.insert(&instrument->PanningEnvelope);
+    for (const auto& sample : instrument->Samples) held.insert(sample.get());
+  }
+  for (const ChannelPool* pool : {&module.Channels, &module.VirtualChannels, &module.BackgroundChannels}) {
+    for (const auto& channel : *pool) {
+      for (const void* reference :
+           {static_cast<const void*>(channel->Instrument), static_cast<const void*>(channel->Sample),
+            static_cast<const void*>(channel->VolumeEnvelope.Envelope),
+            static_cast<const void*>(channel->PanningEnvelope.Envelope)}) {
+        if (held.count(reference) == 0) return "channel " + std::to_string(channel->Index) + " of a pool";
+      }
+    }
+  }
+  return "";
+}
+
+// A load into a module that plays a song, with every allocation in turn
+// failing from some point on (blocks or operator new): the load returns
+// false, throws nothing, leaves no channel referring to a freed instrument
+// or sample and the module not loaded, and the engine plays on, until the
+// load gets all it needs.
+TEST(PlayPath, ALoadThatRunsOutOfMemoryLeavesAConsistentModule) {
+  const std::vector<uint8_t> before = RealSong(true);
+  const std::vector<uint8_t> song = RealSong();
+  struct Kind {
+    const char* name;
+    void (*failAfter)(long successes);
+  };
+  const Kind kinds[] = {
+      {"blocks", [](long successes) { SetAllocationFailureCountdown(successes); }},
+      {"operator new", [](long successes) { g_newsBeforeFailure = successes; }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    EnginePtr engine = HostEngine();
+    ASSERT_TRUE(engine);
+    engine->ResamplingMethod = ResamplingMethod::CubicSpline;
+    long successes = 0;
+    for (;; ++successes) {
+      ASSERT_TRUE(Load(*engine, before));
+      PlayAWhile(*engine, 3);
+      bool loaded = false;
+      bool threw = false;
+      kind.failAfter(successes);
+      try {
+        loaded = Load(*engine, song);
+      } catch (...) {
+        threw = true;
+      }
+      kind.failAfter(-1);
+      ASSERT_FALSE(threw) << successes;
+      ASSERT_EQ(StaleReference(*engine->Module), "") << successes;
+      ASSERT_EQ(engine->Module->Loaded, loaded) << successes;
+      PlayAWhile(*engine, 2);
+      if (loaded) break;
+      ASSERT_LT(successes, 10000);
+    }
+    EXPECT_GT(successes, 0);
+  }
 }
 
 }  // namespace

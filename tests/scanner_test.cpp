@@ -194,8 +194,8 @@ TEST_P(ScanTable, DurationAndSeek) {
     }
     if (c.Restarted) {
       const Module& m = *engine->Module;
-      expected = {m.InitialSpeed, 0, 0, 1, 0, 0, m.InitialSpeed, m.InitialTempo, 0, 17, false, before.PlayPosition};
-      // Restart leaves the global volume; it sets the tick to the speed.
+      // The song starts over: the tick at the speed, global volume 64.
+      expected = {m.InitialSpeed, 0, 0, 1, 0, 0, m.InitialSpeed, m.InitialTempo, 0, 64, false, before.PlayPosition};
     }
   }
   EXPECT_EQ(after, expected) << Describe(after) << "\nexpected " << Describe(expected);

@@ -50,7 +50,7 @@ void Store(T& field, int64_t value) {
   }
 
 const ModuleField kFields[] = {
-    MODULE_FIELD(GlobalVolume, 64, 64, kKept),
+    MODULE_FIELD(GlobalVolume, 64, 64, 64),
     MODULE_FIELD(MasterVolume, 128, kKept, kKept),
     MODULE_FIELD(CurrentTick, 6, 6, kInitialSpeed),
     MODULE_FIELD(PatternDelay, 0, 0, 0),
@@ -72,8 +72,8 @@ const ModuleField kFields[] = {
     MODULE_FIELD(ExtendedFilterRange, 0, 0, kKept),
     MODULE_FIELD(ChannelCount, 0, kKept, kKept),
     MODULE_FIELD(Loaded, 0, 0, kKept),
-    MODULE_FIELD(DeclickLeft, 0, 0, kKept),
-    MODULE_FIELD(DeclickRight, 0, 0, kKept),
+    MODULE_FIELD(DeclickLeft, 0, 0, 0),
+    MODULE_FIELD(DeclickRight, 0, 0, 0),
     MODULE_FIELD(SamplesPerTick, 0, kKept, kKept),
     MODULE_FIELD(RampLength, 128, kKept, kKept),
     MODULE_FIELD(BackgroundRampLength, 128, kKept, kKept),
@@ -201,6 +201,40 @@ void FillSong(Module& module) {
   module.ChannelCount = 8;
 }
 
+// A channel after some playing: a note on a sample, with slides, memories,
+// a pattern loop and a retrigger count under way, ramping, and the settings
+// a module file gives a channel.
+void Play(Channel& channel, int32_t i) {
+  channel.Name = "lead";
+  channel.CHFXValue = 5 + i;
+  channel.DefaultPanning = i % 2 == 0 ? 0 : 255;
+  channel.Panning = 77;
+  channel.Period = 1712;
+  channel.TargetPeriod = 1600;
+  channel.Finetune = -16;
+  channel.Volume = 40;
+  channel.Position = 5000;
+  channel.Step = 3000;
+  channel.Backward = true;
+  channel.PortamentoUpMemory = 9;
+  channel.VolumeSlideMemory = -3;
+  channel.GlobalVolumeSlideMemory = -15;
+  channel.TonePortamentoSpeed = 32;
+  channel.VibratoPosition = 20;
+  channel.VibratoWaveform = 4;
+  channel.RetrigCounter = 3;
+  channel.RetrigInterval = 2;
+  channel.PatternLoopRow = 8;
+  channel.PatternLoopCounter = 2;
+  channel.PatternLoopActive = true;
+  channel.RampFrames = 100;
+  channel.RampDeltaLeft = 7;
+  channel.FilterHistoryLeft[0] = 1234;
+  channel.KeyOff = true;
+  channel.FadeOutVolume = 3000;
+  channel.Note = PatternNote{49, 1, 0x40, 3, 0x20};
+}
+
 void ExpectChannelsIdle(const Module& module) {
   for (const ChannelPool* pool : {&module.Channels, &module.VirtualChannels, &module.BackgroundChannels}) {
     for (int32_t i = 0; i < kModuleChannels; ++i) {
@@ -220,11 +254,9 @@ void ExpectChannelsIdle(const Module& module) {
 // reader sets it.
 TEST_F(SongModule, ClearLeavesTheModuleAsNewButForTheChannelCount) {
   FillSong(*module);
-  Channel& played = *module->Channels[2];
-  played.PortamentoUpMemory = 9;
-  played.DefaultPanning = 0;
-  played.Finetune = -16;
-  played.RetrigCounter = 3;
+  for (ChannelPool* pool : {&module->Channels, &module->VirtualChannels, &module->BackgroundChannels}) {
+    for (int32_t i = 0; i < kModuleChannels; ++i) Play(*(*pool)[i], i);
+  }
   module->Clear();
 
   EXPECT_TRUE(module->Title.empty());
@@ -260,26 +292,45 @@ TEST_F(SongModule, ClearLeavesTheModuleAsNewButForTheChannelCount) {
   EXPECT_EQ(module->Patterns[5]->Rows, 0);
 }
 
-TEST_F(SongModule, RestartSilencesEveryChannelAndKeepsTheSong) {
+// Every play starts as the first after the load: the module's play state and
+// every channel of the three pools as new, but for what the file gave the
+// channels (name, default panning, CHFX value) and the panning from the
+// default panning. The song itself stays.
+TEST_F(SongModule, RestartPutsThePlayStateAndEveryChannelBackAsTheLoadLeftThem) {
   FillSong(*module);
-  module->GlobalVolume = 20;
+  const std::pair<ChannelPool*, std::pair<bool, bool>> pools[] = {
+      {&module->Channels, {false, false}},
+      {&module->VirtualChannels, {true, false}},
+      {&module->BackgroundChannels, {true, true}},
+  };
+  for (const auto& [pool, flags] : pools) {
+    for (int32_t i = 0; i < kModuleChannels; ++i) Play(*(*pool)[i], i);
+  }
+  module->GlobalVolume = 0;
   module->DeclickLeft = 300;
   module->DeclickRight = -300;
   module->SongLength = 3;
   module->Restart();
 
-  ExpectChannelsIdle(*module);
+  for (const auto& [pool, flags] : pools) {
+    for (int32_t i = 0; i < kModuleChannels; ++i) {
+      Channel expected(module, i, flags.first, flags.second);
+      expected.Name = "lead";
+      expected.CHFXValue = 5 + i;
+      expected.DefaultPanning = i % 2 == 0 ? 0 : 255;
+      expected.Panning = expected.DefaultPanning;
+      ASSERT_EQ(*(*pool)[i], expected) << i;
+    }
+  }
   EXPECT_EQ(module->ProcessChains[3]->DeclickLeft, 0);  // chains are reset, not dropped
-  EXPECT_EQ(module->GlobalVolume, 20);
-  EXPECT_EQ(module->DeclickLeft, 300);
-  EXPECT_EQ(module->DeclickRight, -300);
+  EXPECT_EQ(module->GlobalVolume, 64);
+  EXPECT_EQ(module->DeclickLeft, 0);
+  EXPECT_EQ(module->DeclickRight, 0);
   EXPECT_EQ(module->SongLength, 3);
   EXPECT_NE(module->Instruments[128], nullptr);
   EXPECT_EQ(module->Patterns[3]->GetNote(3, 3).Note, 49);
   EXPECT_EQ(module->Orders[0], 7);
   EXPECT_EQ(module->Title, "song");
-  // Channel settings that a reset keeps stay too.
-  EXPECT_EQ(module->Channels[0]->CHFXValue, 5);
 }
 
 // Destroying a module (with or without an engine) gives back every block it

@@ -9,6 +9,8 @@
 //   orders-past-patterns.xm one 16-row pattern (F06 on row 0) in an order list
 //                           that also names patterns 1 and 2, which the file
 //                           does not hold
+//   tone.xm                 one order of a 64-row pattern whose row 0 starts a
+//                           note of a looped tone that sounds to the end
 //
 // Usage: make_test_songs <directory>
 #include <cstdio>
@@ -50,6 +52,21 @@ xmbuild::Module Patterns(int patterns, int rows, int orders) {
   return song;
 }
 
+// A looped tone started on row 0: every buffer of the pattern sounds.
+xmbuild::Module Tone() {
+  xmbuild::Module song = Patterns(1, 64, 1);
+  song.Title = "tone";
+  song.Patterns[0].Set(0, 1, song.Channels, xmbuild::Cell{49, 1, 0, 0, 0});
+  xmbuild::Sample sample;
+  for (int i = 0; i < 64; ++i) sample.Values.push_back(i < 32 ? 60 : -60);
+  sample.LoopKind = xmbuild::Loop::Forward;
+  sample.LoopLength = 64;
+  xmbuild::Instrument instrument;
+  instrument.Samples.push_back(sample);
+  song.Instruments.push_back(instrument);
+  return song;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +80,8 @@ int main(int argc, char** argv) {
                        xmbuild::WriteFile(dir + "/one-pattern-break15.xm", xmbuild::Build(OnePattern(cafe, 15))) &&
                        xmbuild::WriteFile(dir + "/no-engine.xm", xmbuild::Build(OnePattern("No engine", -1))) &&
                        xmbuild::WriteFile(dir + "/three-patterns.xm", xmbuild::Build(Patterns(3, 64, 3))) &&
-                       xmbuild::WriteFile(dir + "/orders-past-patterns.xm", xmbuild::Build(Patterns(1, 16, 3)));
+                       xmbuild::WriteFile(dir + "/orders-past-patterns.xm", xmbuild::Build(Patterns(1, 16, 3))) &&
+                       xmbuild::WriteFile(dir + "/tone.xm", xmbuild::Build(Tone()));
   if (!written) {
     std::fprintf(stderr, "make_test_songs: cannot write into %s\n", dir.c_str());
     return 1;

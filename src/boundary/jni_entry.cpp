@@ -141,7 +141,7 @@ JNIEXPORT jboolean JNICALL Java_com_pelk_multimedia_nuvrel_Nuvrel_nativeLoad(JNI
     if (copied) {
       result = Guarded(false, [&] {
         nuvrel::ModuleLock lock(*g_engine);
-        return LoadFromFile(*g_engine->Module, std::string_view(pathBytes.data(), pathBytes.size()));
+        return g_engine->Load(std::string_view(pathBytes.data(), pathBytes.size()));
       });
     }
   }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/memory.h"
+#include "formats/module_io.h"
 #include "mixer/cubic_spline.h"
 #include "song/module.h"
 #include "windows/windowed_fir.h"
@@ -128,16 +129,27 @@ void Engine::FlushOutput() {
   OutputReadOffset = OutputValidBytes;
 }
 
-bool Engine::Play() {
-  // The restart and resets may meet a running output thread (Play while
-  // playing): they run under the lock, and the hand-over to the thread after it.
-  if constexpr (build::kWindows) Lock();
+void Engine::StartOver() {
   Module->Restart();
   FlushOutput();
   UpdateTickLength();
   SamplesLeftInTick = 0;
   CurrentWaveHeader = 0;
   std::atomic_ref<int64_t>(PlayPosition).store(0);
+}
+
+bool Engine::Load(std::string_view path) {
+  const uint32_t clears = Module->Clears;
+  const bool loaded = nuvrel::LoadFromFile(*Module, path);
+  if (Module->Clears != clears) StartOver();
+  return loaded;
+}
+
+bool Engine::Play() {
+  // The restart and resets may meet a running output thread (Play while
+  // playing): they run under the lock, and the hand-over to the thread after it.
+  if constexpr (build::kWindows) Lock();
+  StartOver();
   PlayStarted = true;
   Playing = true;
   const bool loaded = Module->Loaded;

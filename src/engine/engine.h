@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/build_traits.h"
@@ -76,6 +77,14 @@ class Engine final : public EngineLink {
   void ClearModule();
   void ClearModuleLocked();
   void FlushOutput();
+  // Loads a module file (the path as UTF-8 bytes) into the module. A load
+  // that reaches the module, read or refused, starts the engine over as Play
+  // does, without changing whether it plays: nothing rendered of the earlier
+  // song is delivered, the play position is 0, and the next buffer begins
+  // with the new song's first tick. A file that cannot be opened or read
+  // leaves the module and the engine as they were. While the Windows build's
+  // output thread runs, the caller holds the lock.
+  bool Load(std::string_view path);
   bool Play();
   void Stop();
   void FillBuffer(void* destination, uint32_t count);
@@ -180,6 +189,10 @@ class Engine final : public EngineLink {
 
   // Construction steps that can fail on memory; false when one did.
   bool Construct(const EngineSettings& settings);
+  // The song from its start, and the output and the tick clock with it: what
+  // was rendered and not delivered is dropped, the next render ticks first,
+  // the play position is 0.
+  void StartOver();
 };
 
 }  // namespace nuvrel

@@ -1,5 +1,7 @@
 #include "song/channel.h"
 
+#include <utility>
+
 #include "base/utility.h"
 #include "chains/audio_process_chain.h"
 #include "song/instrument.h"
@@ -7,19 +9,37 @@
 
 namespace nuvrel {
 
-Channel::Channel(nuvrel::Module* module, int32_t index, bool isVirtual, bool background) {
+Channel::Channel(nuvrel::Module* module, int32_t index, bool isVirtual, bool background)
+    : Channel(module, index, isVirtual, background, WithoutNameStorage{}) {
+  // Room for a full channel name, so that handing a note over (a copy of
+  // the name) never allocates while playing.
+  Name.reserve(kChannelNameCapacity);
+}
+
+Channel::Channel(nuvrel::Module* module, int32_t index, bool isVirtual, bool background, WithoutNameStorage) noexcept {
   Virtual = isVirtual;
   Background = background;
   Index = index;
   CHFXValue = 0;
   ProcessChain = 0;
   Module = module;
-  Name.clear();
-  // Room for a full channel name, so that handing a note over (a copy of
-  // the name) never allocates while playing.
-  Name.reserve(kChannelNameCapacity);
   DefaultPanning = 128;
   Reset();
+}
+
+void Channel::Renew(Renewal renewal) noexcept {
+  // Every field from a new channel, so a field added to the class needs
+  // nothing here; the new channel takes over this one's name storage.
+  Channel renewed(Module, Index, Virtual, Background, WithoutNameStorage{});
+  renewed.Name.swap(Name);
+  if (renewal == Renewal::KeepFileSettings) {
+    renewed.CHFXValue = CHFXValue;
+    renewed.DefaultPanning = DefaultPanning;
+    renewed.Panning = DefaultPanning;
+  } else {
+    renewed.Name.clear();
+  }
+  *this = std::move(renewed);
 }
 
 void Channel::Assign(const Channel& source) {

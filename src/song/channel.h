@@ -27,6 +27,14 @@ class alignas(64) Channel {
 
   Channel(nuvrel::Module* module, int32_t index, bool isVirtual, bool background);
 
+  // What a renewal keeps besides the channel's place (module, index, pool):
+  // nothing, or what a module file gives a channel (its name, its default
+  // panning and its CHFX value).
+  enum class Renewal : uint8_t { Blank, KeepFileSettings };
+  // Back to what a new channel is, in place, with the panning from the
+  // default panning. Allocates nothing: the name keeps its storage.
+  void Renew(Renewal renewal) noexcept;
+
   // Copies the playing state of another channel; Virtual and Background keep
   // this channel's values and the envelope cursors are copied by state.
   void Assign(const Channel& source);
@@ -251,6 +259,11 @@ class alignas(64) Channel {
   std::string Name;
   int32_t Index = 0;
   int32_t CHFXValue = 0;
+
+ private:
+  // A new channel whose name has no storage of its own yet.
+  struct WithoutNameStorage {};
+  Channel(nuvrel::Module* module, int32_t index, bool isVirtual, bool background, WithoutNameStorage) noexcept;
 };
 
 }  // namespace nuvrel

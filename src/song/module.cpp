@@ -5,6 +5,18 @@
 
 namespace nuvrel {
 
+namespace {
+
+void RenewChannels(Module& module, Channel::Renewal renewal) noexcept {
+  for (int32_t i = 0; i < kModuleChannels; ++i) {
+    module.Channels[i]->Renew(renewal);
+    module.VirtualChannels[i]->Renew(renewal);
+    module.BackgroundChannels[i]->Renew(renewal);
+  }
+}
+
+}  // namespace
+
 Module::Module(EngineLink* engine) : Engine(engine) {
   MasterVolume = 128;
   RampLength = 128;
@@ -23,25 +35,20 @@ Module::Module(EngineLink* engine) : Engine(engine) {
 
 Module::~Module() = default;
 
-void Module::Clear() {
-  GlobalVolume = 64;
-  DeclickLeft = 0;
-  DeclickRight = 0;
+void Module::Clear() noexcept {
+  ++Clears;
+  // The channels first, so that none refers to an instrument once it is
+  // freed. Nothing of an earlier song outlives a clear, so that a song plays,
+  // scans and saves the same whatever was loaded before it: every channel is
+  // as new, with its effect memories, default panning and name, and so is
+  // every pattern (no rows, no channels).
+  RenewChannels(*this, Channel::Renewal::Blank);
   Title.clear();
   Message.clear();
   for (int32_t i = 1; i < kModuleInstrumentSlots; ++i) Instruments[i].reset();
-  // Nothing of an earlier song outlives a clear, so that a song plays, scans
-  // and saves the same whatever was loaded before it: every pattern is as
-  // new (no rows, no channels), and so is every channel, with its effect
-  // memories, default panning and name.
   for (auto& pattern : Patterns) {
     pattern->Clear();
     pattern->Resize(0, 0);
-  }
-  for (int32_t i = 0; i < kModuleChannels; ++i) {
-    *Channels[i] = Channel(this, i, false, false);
-    *VirtualChannels[i] = Channel(this, i, true, false);
-    *BackgroundChannels[i] = Channel(this, i, true, true);
   }
   EQFXData->Clear();
   MODUData->Clear();
@@ -61,14 +68,18 @@ void Module::Clear() {
 }
 
 void Module::Restart() {
+  // The song starts over as its load left it, so that every play is the
+  // first: the chains and every channel of the three pools as new, but for
+  // what the file gave the channels ...
   for (auto& chain : ProcessChains) {
     if (chain) chain->Reset();
   }
-  for (int32_t i = 0; i < kModuleChannels; ++i) {
-    Channels[i]->Reset();
-    VirtualChannels[i]->Reset();
-    BackgroundChannels[i]->Reset();
-  }
+  RenewChannels(*this, Channel::Renewal::KeepFileSettings);
+  // ... and the play state as a load leaves it, the residues of sounds that
+  // stopped included.
+  GlobalVolume = 64;
+  DeclickLeft = 0;
+  DeclickRight = 0;
   Speed = InitialSpeed;
   Tempo = InitialTempo;
   CurrentTick = Speed;

@@ -44,9 +44,12 @@ class Module {
   explicit Module(EngineLink* engine);
   ~Module();  // out of line: the streams and chains are incomplete here
 
-  // Empties the song and returns the playback state to the start.
-  void Clear();
-  // Order 0, row 0, initial speed and tempo; every channel reset.
+  // Empties the song and returns the playback state to the start; allocates
+  // nothing.
+  void Clear() noexcept;
+  // The song starts over as its load left it: order 0, row 0, initial speed
+  // and tempo, global volume 64, no declick residues, every channel as new
+  // but for what the file gave it (Channel::Renew).
   void Restart();
   // One sequencer tick.
   void Tick();
@@ -113,6 +116,9 @@ class Module {
   int32_t RampLength = 0;
   int32_t BackgroundRampLength = 0;
   int32_t BufferFrames = 0;
+  // Counts the clears: a load that changes it has replaced the song, read or
+  // refused.
+  uint32_t Clears = 0;
   std::unique_ptr<Stream> EQFXData;
   std::unique_ptr<Stream> MODUData;
   std::array<std::unique_ptr<Stream>, kModuleFXStreams> FXData;

@@ -3,6 +3,8 @@ package com.pelk.multimedia.nuvrel;
 import static com.pelk.multimedia.nuvrel.NativeBuild.FRAMES_PER_RENDERED_BUFFER;
 import static com.pelk.multimedia.nuvrel.NativeBuild.RENDERED_BUFFER_BYTES;
 import static com.pelk.multimedia.nuvrel.NativeBuild.WINDOWS;
+import static com.pelk.multimedia.nuvrel.NativeBuild.firstOther;
+import static com.pelk.multimedia.nuvrel.NativeBuild.markedDirect;
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertTrue;
@@ -79,6 +81,38 @@ public class LoadedModuleTest {
     assertTrue(Nuvrel.nativeLoad(song));
     assertEquals(alone, framesUntilTheTrackEnds());
     assertEquals(16 * TestModules.SPEED * 882L, Nuvrel.nativeGetDuration());
+  }
+
+  /**
+   * A load while playing replaces the song at once: the position reads 0, nothing rendered of the song before is
+   * delivered, and the next buffer is the new song's first (Android build; the Windows build renders nothing here).
+   */
+  @Test
+  public void aLoadStartsOverAtPositionZero() {
+    String tone = TestModules.song(TestModules.TONE).toString();
+    assertTrue(Nuvrel.nativeLoad(tone));
+    assertTrue(Nuvrel.nativePlay());
+    ByteBuffer first = ByteBuffer.allocateDirect(RENDERED_BUFFER_BYTES);
+    Nuvrel.nativeFillBuffer(first, RENDERED_BUFFER_BYTES);
+    Nuvrel.nativeFillBuffer(markedDirect(RENDERED_BUFFER_BYTES / 2), RENDERED_BUFFER_BYTES / 2);
+    assertEquals(WINDOWS ? 0L : 2L * FRAMES_PER_RENDERED_BUFFER, Nuvrel.nativeGetPosition());
+
+    // The silent song: the half buffer of the tone still to be delivered is dropped.
+    assertTrue(Nuvrel.nativeLoad(TestModules.song(TestModules.ONE_PATTERN).toString()));
+    assertEquals(0L, Nuvrel.nativeGetPosition());
+    if (WINDOWS) return;
+    assertTrue("the tone is heard", firstOther(first, 0, RENDERED_BUFFER_BYTES, (byte) 0) >= 0);
+    ByteBuffer after = markedDirect(RENDERED_BUFFER_BYTES / 2);
+    Nuvrel.nativeFillBuffer(after, RENDERED_BUFFER_BYTES / 2);
+    assertEquals(-1, firstOther(after, 0, RENDERED_BUFFER_BYTES / 2, (byte) 0));
+
+    // The tone again, without a new nativePlay: its first buffer comes next.
+    assertTrue(Nuvrel.nativeLoad(tone));
+    assertEquals(0L, Nuvrel.nativeGetPosition());
+    ByteBuffer again = ByteBuffer.allocateDirect(RENDERED_BUFFER_BYTES);
+    Nuvrel.nativeFillBuffer(again, RENDERED_BUFFER_BYTES);
+    assertEquals(first, again);
+    assertEquals(FRAMES_PER_RENDERED_BUFFER, Nuvrel.nativeGetPosition());
   }
 
   @Test

@@ -36,6 +36,9 @@ final class TestModules {
    */
   static final String ORDERS_PAST_PATTERNS = "orders-past-patterns.xm";
 
+  /** One order of a 64-row pattern whose row 0 starts a looped tone that sounds to the end. */
+  static final String TONE = "tone.xm";
+
   private TestModules() {}
 
   static Path song(String name) {
