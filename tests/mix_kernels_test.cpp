@@ -99,7 +99,7 @@ int32_t ModelInterpolate(const Channel& c, const int32_t* spline, int method, in
       half[t / 4] = Low32(half[t / 4] + Low32(w * ModelValue(c, side, f.Index - 3 + t, layout)));
     }
     const int64_t sum = static_cast<int64_t>(FloorShift(Low32(half[0]), 1)) + FloorShift(Low32(half[1]), 1);
-    return FloorShift(Low32(sum), 15);
+    return FloorShift(Low32(sum), 14);
   }
   if (method == 1) {
     const int64_t f16 =

@@ -403,11 +403,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ModLoop,
                          ::testing::Values(LoopCase{150, 100, 100, 200, 100, true},  // cut to the end
                                            LoopCase{10, 0, 1, 0, 2, false},          // one word: no loop
                                            LoopCase{10, 0, 2, 0, 4, true},
-                                           LoopCase{10, 20, 3, 0, 0, false},    // starts past the end
-                                           LoopCase{10, 9, 5, 18, 2, false},    // cut to one word
-                                           LoopCase{10, 10, 1, 20, 2, false},   // starts at the end
-                                           LoopCase{10, 2, 8, 4, 16, true},     // ends at the end
-                                           LoopCase{0, 5, 9, 10, 18, false}));  // no data: as read
+                                           LoopCase{10, 20, 3, 0, 0, false},  // starts past the end
+                                           LoopCase{10, 9, 5, 18, 2, false},  // cut to one word
+                                           // Starting at the end, the repair keeps two bytes past
+                                           // it: a loop that is off has no points outside.
+                                           LoopCase{10, 10, 1, 0, 0, false},
+                                           LoopCase{10, 2, 8, 4, 16, true},   // ends at the end
+                                           LoopCase{0, 5, 9, 0, 0, false}));  // no data: no points
 
 // --- sample data ------------------------------------------------------------
 

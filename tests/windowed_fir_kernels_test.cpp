@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "base/build_traits.h"
 #include "mixer/mix_kernels.h"
@@ -45,12 +48,13 @@ TEST(WindowedFIRKernel, WorkedValues) {
     int32_t Expected;
   };
   const Case cases[] = {
-      // Row 0: both half-sums of weights are 16394.
-      {"row 0, constant 1000", 1000, 0, 500},
-      {"row 0, constant -1000", -1000, 0, -501},
-      // Row 2048 is the identity on the next frame, at half level.
-      {"row 2048, frame numbers", 0, 0x80000000u, 11 * 100 / 2},
-      {"row 2048 from the low bits up", 0, 0x800FFFFFu, 11 * 100 / 2},
+      // Row 0: both half-sums of weights are 16394, a little over unity; the
+      // shift floors, so -1000.6 gives -1001.
+      {"row 0, constant 1000", 1000, 0, 1000},
+      {"row 0, constant -1000", -1000, 0, -1001},
+      // Row 2048 is the identity on the next frame.
+      {"row 2048, frame numbers", 0, 0x80000000u, 11 * 100},
+      {"row 2048 from the low bits up", 0, 0x800FFFFFu, 11 * 100},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.What);
@@ -65,20 +69,24 @@ TEST(WindowedFIRKernel, WorkedValues) {
   }
 }
 
-// A channel of constant value mixed by the engine with method 3.
+// One channel mixed by the engine with each method.
 class MethodThree : public ::testing::Test {
  protected:
+  static constexpr int32_t kFrames = 4000;
   void SetUp() override {
     engine_ = HostEngine();
     ASSERT_TRUE(engine_);
-    engine_->ResamplingMethod = ResamplingMethod::WindowedFIR;
     sample_.Channels = 1;
-    sample_.Length = 400;
-    ASSERT_TRUE(sample_.AllocateData(400));
-    for (int32_t j = -Sample::kGuardValues; j < 400 + Sample::kGuardValues; ++j) sample_.Data[j] = 1000;
+    sample_.Length = kFrames;
+    ASSERT_TRUE(sample_.AllocateData(kFrames));
   }
-  // The left value of the first mixed frame.
-  int32_t MixFirstFrame(build::SampleStep step) {
+  void Fill(const std::function<int32_t(int32_t)>& value) {
+    for (int32_t j = 0; j < kFrames; ++j) sample_.Data[j] = value(j);
+    sample_.PrepareGuards();
+  }
+  // The left values of `frames` mixed frames from frame 100 on.
+  std::vector<int32_t> Mix(ResamplingMethod method, build::SampleStep step, int32_t frames) {
+    engine_->ResamplingMethod = method;
     Module& m = *engine_->Module;
     m.ChannelCount = 1;
     Channel& c = *m.Channels[0];
@@ -91,22 +99,46 @@ class MethodThree : public ::testing::Test {
     c.RampVolumeLeft = c.RampTargetLeft = c.RampVolumeRight = c.RampTargetRight = 4096 * 4096;
     engine_->MixPointer = engine_->MixBuffer.get();
     std::memset(engine_->MixBuffer.get(), 0, static_cast<std::size_t>(engine_->MixBufferBytes));
-    engine_->SamplesLeftInTick = 64;
-    engine_->MixBlock(0, 16);
-    return engine_->MixBuffer[0];
+    engine_->SamplesLeftInTick = frames;
+    engine_->MixBlock(0, frames);
+    std::vector<int32_t> left(static_cast<std::size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) left[static_cast<std::size_t>(i)] = engine_->MixBuffer[2 * i];
+    return left;
   }
   EnginePtr engine_;
   Sample sample_;
 };
 
 TEST_F(MethodThree, AUnitStepIsMixedNearestAndAnyOtherByTheWindowedFIR) {
+  Fill([](int32_t) { return 1000; });
   // Full level without interpolation at exactly one frame per frame.
-  EXPECT_EQ(MixFirstFrame(build::kStepOne), 1000 * 4096);
+  EXPECT_EQ(Mix(ResamplingMethod::WindowedFIR, build::kStepOne, 16)[0], 1000 * 4096);
   const build::SampleStep faster = build::kStepOne + build::kStepOne / 2;
   if constexpr (build::kWindows) {
-    EXPECT_EQ(MixFirstFrame(faster), 500 * 4096);  // about half level
+    EXPECT_EQ(Mix(ResamplingMethod::WindowedFIR, faster, 16)[0], 1000 * 4096);  // the same level
   } else {
-    EXPECT_EQ(MixFirstFrame(faster), 0);  // no kernel: nothing is heard
+    EXPECT_EQ(Mix(ResamplingMethod::WindowedFIR, faster, 16)[0], 0);  // no kernel: nothing is heard
+  }
+}
+
+// A sine plays as loud with the windowed FIR as with the cubic spline (and
+// as with no interpolation, which a unit step would choose), at steps below,
+// near and above one frame per frame.
+TEST_F(MethodThree, ASinePlaysAtTheLevelOfTheOtherMethods) {
+  if constexpr (!build::kWindows) GTEST_SKIP() << "the Android build has no windowed-FIR kernels";
+  Fill([](int32_t j) { return static_cast<int32_t>(std::lround(20000.0 * std::sin(j * 6.283185307179586 / 50.0))); });
+  const auto rms = [](const std::vector<int32_t>& v) {
+    double sum = 0;
+    for (int32_t x : v) sum += static_cast<double>(x) * x;
+    return std::sqrt(sum / static_cast<double>(v.size()));
+  };
+  for (const double frames : {0.37, 0.999, 1.25, 3.0}) {
+    SCOPED_TRACE(frames);
+    const auto step = static_cast<build::SampleStep>(frames * static_cast<double>(build::kStepOne));
+    const int32_t count = static_cast<int32_t>(3000 / frames);
+    const double fir = rms(Mix(ResamplingMethod::WindowedFIR, step, count));
+    EXPECT_NEAR(fir / rms(Mix(ResamplingMethod::CubicSpline, step, count)), 1.0, 0.01);
+    EXPECT_NEAR(fir / rms(Mix(ResamplingMethod::None, step, count)), 1.0, 0.01);
   }
 }
 

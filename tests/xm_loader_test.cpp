@@ -2,6 +2,7 @@
 // layouts, the outcomes of failed loads, hostile files and the file loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,7 +13,10 @@
 #include "base/stream.h"
 #include "formats/module_image.h"
 #include "formats/module_io.h"
+#include "mixer/resampling_method.h"
+#include "song/channel.h"
 #include "song/module.h"
+#include "support/engine_fixtures.h"
 #include "support/test_files.h"
 #include "support/xm_checks.h"
 #include "xm_builder.h"
@@ -470,6 +474,11 @@ TEST_F(XMLoaderTest, SampleHeadersAndLoopRepairs) {
       {0x01, 1000, 900, 500, 0, 1000, 900, 100, 1, 0, 8, 1},
       {0x01, 1000, 1000, 10, 0, 1000, 1000, 0, 0, 0, 8, 1},
       {0x02, 1000, 10, 0, 0, 1000, 10, 0, 0, 0, 8, 1},
+      // A loop, on or off, that the file places past the sample's end has no
+      // points; one of less than a frame is no loop.
+      {0x00, 1000, 1200, 10, 0, 1000, 0, 0, 0, 0, 8, 1},
+      {0x02, 1000, 1200, 10, 0, 1000, 0, 0, 0, 0, 8, 1},
+      {0x12, 1000, 200, 1, 0, 500, 100, 0, 0, 0, 16, 1},
       {0x03, 100, 10, 20, 0, 100, 10, 20, 1, 1, 8, 1},
       {0x22, 100, 10, 20, 0, 50, 5, 10, 1, 1, 8, 2},
       {0x10, 6, 0, 0, 0xAD, 3, 0, 0, 0, 0, 16, 1},  // the ADPCM mark counts only for 8-bit mono
@@ -579,8 +588,8 @@ TEST_F(XMLoaderTest, LongSamplesAreCutAndTheirLoopsKeptInside) {
       {"8-bit, exactly the limit", 0x00, 524288, 0, 0, android ? 524287 : 524288, 0, 0, 0},
       {"8-bit, loop to the end", 0x01, 600000, 1000, 599000, android ? 524287 : 600000, 1000, android ? 523287 : 599000,
        1},
-      {"8-bit, loop past the cut", 0x02, 600000, 550000, 50000, android ? 524287 : 600000, android ? 0 : 550000, 50000,
-       android ? 0 : 1},
+      {"8-bit, loop past the cut", 0x02, 600000, 550000, 50000, android ? 524287 : 600000, android ? 0 : 550000,
+       android ? 0 : 50000, android ? 0 : 1},
       {"16-bit, loop to the end", 0x11, 600000, 100000, 500000, android ? 262144 : 300000, 50000,
        android ? 212144 : 250000, 1},
   };
@@ -597,14 +606,152 @@ TEST_F(XMLoaderTest, LongSamplesAreCutAndTheirLoopsKeptInside) {
     EXPECT_EQ(got.LoopStart, c.wantLoopStart);
     EXPECT_EQ(got.LoopLength, c.wantLoopLength);
     EXPECT_EQ(got.Loop, c.wantLoop);
-    EXPECT_EQ(got.PingPong, c.type == 0x02 ? 1 : 0);  // the cut keeps the ping-pong flag
+    EXPECT_EQ(got.PingPong, c.wantLoop != 0 && c.type == 0x02 ? 1 : 0);  // a loop the cut switches off is off
     EXPECT_EQ(Values(SampleAt(1, 1)), (std::vector<int32_t>{5 * 256, 6 * 256}));
     EXPECT_EQ(SampleAt(3, 0).Length, 9);
   }
 }
 
-// Lengths far past the file's end must not make the load hold gigabytes: what
-// lies past the end reads as zeros, and only so much of it is kept.
+// A sample the reader cuts, because the file ends inside its data or (in the
+// Android build) at the length limit, plays to its cut end and falls silent
+// there: a loop that starts past the cut is off in every field, so nothing
+// bounces back from the end and no frame is held as a constant offset; a loop
+// across the cut keeps looping inside what is left. A save of the cut sample
+// loads back the same, and saves the same again.
+TEST(XMCutSamples, FallSilentAtTheCutWithTheirLoopsOff) {
+  constexpr bool android = build::kAndroid;
+  struct Case {
+    const char* What;
+    bool Wide, Stereo, ADPCM;
+    int32_t Frames;                         // the header's length
+    int64_t HeldBytes;                      // of the data block; -1: all of it
+    xmbuild::Loop Kind;                     // as the header says
+    int32_t LoopStart, LoopLength;          // frames, as the header says
+    int32_t WantLength;                     // frames kept
+    int32_t WantLoopStart, WantLoopLength;  // 0, 0 and no flags: the loop is off
+    bool WantLoop;
+    uint8_t Note = 96;  // about 2.9 frames a frame
+  };
+  using L = xmbuild::Loop;
+  const Case cases[] = {
+      {"forward loop past the file's end", false, false, false, 120000, 30000, L::Forward, 90000, 20000, 30000, 0, 0,
+       false},
+      {"ping-pong loop past the file's end", false, false, false, 120000, 30000, L::PingPong, 90000, 20000, 30000, 0, 0,
+       false},
+      // The cut leaves the loop start and a loop of no frames: no loop.
+      {"16-bit ping-pong loop from the file's end", true, false, false, 80000, 40000, L::PingPong, 20000, 1000, 20000,
+       20000, 0, false},
+      // The file ends inside the left half: the left plays what is there, the
+      // right half is silence.
+      {"16-bit stereo ping-pong loop past the file's end", true, true, false, 40000, 50000, L::PingPong, 30000, 5000,
+       25000, 0, 0, false},
+      {"ADPCM forward loop past the file's end", false, false, true, 60000, 16 + 15000, L::Forward, 40000, 100, 30000,
+       0, 0, false},
+      {"forward loop across the file's end", false, false, false, 120000, 30000, L::Forward, 20000, 50000, 30000, 20000,
+       10000, true},
+      {"ping-pong loop past the length limit", false, false, false, 600000, -1, L::PingPong, 550000, 50000,
+       android ? 524287 : 600000, android ? 0 : 550000, android ? 0 : 50000, !android},
+      {"forward loop past the length limit", false, false, false, 600000, -1, L::Forward, 530000, 1000,
+       android ? 524287 : 600000, android ? 0 : 530000, android ? 0 : 1000, !android},
+      // Below one frame a frame: at the Android limit a faster step takes the
+      // 20.12 position past its range before the loop can wrap it.
+      {"forward loop across the length limit", false, false, false, 600000, -1, L::Forward, 500000, 100000,
+       android ? 524287 : 600000, 500000, android ? 24287 : 100000, true, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    xmbuild::Sample sample;
+    sample.SixteenBit = c.Wide;
+    sample.Stereo = c.Stereo;
+    sample.ADPCM = c.ADPCM;
+    const int32_t peak = c.Wide ? 25000 : 64;
+    for (int32_t k = 0; k < c.Frames * (c.Stereo ? 2 : 1); ++k) sample.Values.push_back(k / 2 % 50 < 25 ? peak : -peak);
+    sample.LoopKind = c.Kind;
+    sample.LoopStart = static_cast<uint32_t>(c.LoopStart);
+    sample.LoopLength = static_cast<uint32_t>(c.LoopLength);
+    xmbuild::Instrument instrument;
+    instrument.Samples = {sample};
+    xmbuild::Module song;
+    song.Channels = 1;
+    song.Speed = 31;  // one pattern of 256 rows lasts far longer than the render
+    song.Orders = {0};
+    song.Patterns = {xmbuild::Pattern(256)};
+    song.Patterns[0].Set(0, 0, 1, Cell{c.Note, 1});
+    song.Instruments = {instrument};
+    xmbuild::Layout layout;
+    std::vector<uint8_t> file = xmbuild::Build(song, &layout);
+    if (c.HeldBytes >= 0) file.resize(layout.SampleData[0][0] + static_cast<std::size_t>(c.HeldBytes));
+
+    EnginePtr engine = HostEngine();
+    engine->ResamplingMethod = ResamplingMethod::CubicSpline;
+    Module& module = *engine->Module;
+    ASSERT_TRUE(LoadFromMemory(module, file.data(), static_cast<int32_t>(file.size())));
+    EXPECT_EQ(FindModuleFault(module, static_cast<uint32_t>(file.size())), "");
+    const Sample& got = *module.Instruments[1]->Samples[0];
+    EXPECT_EQ(got.Length, c.WantLength);
+    EXPECT_EQ(got.LoopStart, c.WantLoopStart);
+    EXPECT_EQ(got.LoopLength, c.WantLoopLength);
+    EXPECT_EQ(got.Loop, c.WantLoop);
+    EXPECT_EQ(got.PingPong, c.WantLoop && c.Kind == L::PingPong);
+
+    // Played long enough that the whole length the header gives would have
+    // been heard (or a kept loop wrapped), and a declick tail more.
+    ASSERT_TRUE(engine->Play());
+    std::vector<int16_t> buffer(2 * static_cast<std::size_t>(engine->BufferFrames));
+    engine->RenderBuffer(buffer.data());
+    const Channel& channel = *module.Channels[0];
+    ASSERT_TRUE(channel.Active);
+    const double step = static_cast<double>(channel.Step) / static_cast<double>(build::kStepOne);
+    const int32_t heard = c.WantLoop ? c.WantLoopStart + c.WantLoopLength : c.Frames;
+    const auto frames = static_cast<int64_t>(heard / step) + 20000;
+    int64_t rendered = engine->BufferFrames;
+    int64_t lastSound = -1;
+    int16_t lowest = 0, highest = 0;  // over the last buffer
+    for (;;) {
+      lowest = highest = 0;
+      for (std::size_t i = 0; i < buffer.size(); ++i) {
+        if (buffer[i] != 0) lastSound = rendered - engine->BufferFrames + static_cast<int64_t>(i / 2);
+        lowest = std::min(lowest, buffer[i]);
+        highest = std::max(highest, buffer[i]);
+      }
+      if (rendered >= frames) break;
+      engine->RenderBuffer(buffer.data());
+      rendered += engine->BufferFrames;
+    }
+    if (c.WantLoop) {
+      // Still looping over sample data: both signs in the last buffer.
+      EXPECT_TRUE(channel.Active);
+      EXPECT_LT(lowest, 0);
+      EXPECT_GT(highest, 0);
+    } else {
+      // Silent from the cut end on, after the declick tail.
+      const double end = c.WantLength / step;
+      EXPECT_FALSE(channel.Active);
+      EXPECT_GT(static_cast<double>(lastSound), end - 2);
+      EXPECT_LT(static_cast<double>(lastSound), end + 6000);
+    }
+
+    // Save, reload, save: the same sample and the same bytes.
+    Stream first;
+    ASSERT_TRUE(SaveToStream(module, first));
+    Module reloaded(nullptr);
+    ASSERT_TRUE(LoadFromMemory(reloaded, first.Data.get(), first.Size));
+    const Sample& again = *reloaded.Instruments[1]->Samples[0];
+    EXPECT_EQ(again.Length, got.Length);
+    EXPECT_EQ(again.LoopStart, got.LoopStart);
+    EXPECT_EQ(again.LoopLength, got.LoopLength);
+    EXPECT_EQ(again.Loop, got.Loop);
+    EXPECT_EQ(again.PingPong, got.PingPong);
+    EXPECT_EQ(Values(again), Values(got));
+    Stream second;
+    ASSERT_TRUE(SaveToStream(reloaded, second));
+    ASSERT_EQ(second.Size, first.Size);
+    EXPECT_EQ(std::memcmp(second.Data.get(), first.Data.get(), static_cast<std::size_t>(first.Size)), 0);
+  }
+}
+
+// Lengths far past the file's end must not make the load hold gigabytes: a
+// sample keeps only the frames the file holds, and a loop past them is off.
 TEST_F(XMLoaderTest, LengthsPastTheImageEndAreBounded) {
   for (uint32_t length : {0x80000000u, 0xFFFFFFFFu, 0xFFFFFFF0u, 0x40000000u}) {
     for (uint8_t type : {0x00, 0x11, 0x30}) {
@@ -628,8 +775,10 @@ TEST_F(XMLoaderTest, LengthsPastTheImageEndAreBounded) {
           EXPECT_LE(int64_t{s.LoopStart} + s.LoopLength, s.Length);
         }
       }
-      EXPECT_GT(values, 0);
-      EXPECT_LE(values, static_cast<int64_t>(kZeroFillValueBudget) + 16);  // plus what the file holds
+      // The file ends 12 data bytes after the headers, all in the first
+      // sample's block: 12 values, or 6 of 16 bits (of a stereo sample on the
+      // left, with a silent right).
+      EXPECT_EQ(values, type == 0x11 ? 6 : 12);
       EXPECT_EQ(Values(SampleAt(2, 0))[0], type == 0x00 ? 256 : (type == 0x11 ? 0x0201 : 0x0201));
     }
   }

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/build_traits.h"
 #include "base/stream.h"
 #include "formats/file_stream.h"
 #include "formats/module_io.h"
 #include "mod_builder.h"
 #include "song/instrument.h"
+#include "song/midi_config.h"
 #include "song/module.h"
 #include "song/pattern.h"
 #include "song/sample.h"
@@ -226,6 +228,47 @@ TEST(XMWriter, SampleSlotsAndHeaders) {
   EXPECT_EQ(Text(b, h + 18, 22), "a sample name of more ");
   // 1, 2, 0 (-255 / 256 truncates toward zero), -1, 0 as deltas.
   EXPECT_EQ(Bytes(b.begin() + h + 40, b.end()), (Bytes{1, 1, 0xFE, 0xFF, 1}));
+}
+
+// Only a loop that is on and holds a frame inside the sample is saved as a
+// loop; loop points outside the sample are not saved. What is saved loads
+// back as it plays, and saves the same again.
+TEST(XMWriter, ALoopThatIsOffIsSavedAsNoLoop) {
+  struct Case {
+    const char* What;
+    bool Loop, PingPong;
+    int32_t LoopStart, LoopLength;
+    uint8_t WantType;
+    uint32_t WantLoopStart, WantLoopLength;  // bytes: 16-bit frames
+  } cases[] = {
+      {"forward loop", true, false, 10, 20, 0x11, 20, 40},
+      {"ping-pong loop", true, true, 10, 90, 0x12, 20, 180},
+      {"ping-pong flag without a loop", false, true, 10, 20, 0x10, 20, 40},
+      {"a loop of no frames", true, true, 10, 0, 0x10, 20, 0},
+      {"a loop past the end", true, false, 90, 20, 0x10, 0, 0},
+      {"a loop start past the end", false, false, 120, 0, 0x10, 0, 0},
+      {"a negative loop length", true, false, 10, -5, 0x10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Module module(nullptr);
+    Sample& sample = AddSample(module, 1, 0, 16, 1, std::vector<int32_t>(100, 1000));
+    sample.Loop = c.Loop;
+    sample.PingPong = c.PingPong;
+    sample.LoopStart = c.LoopStart;
+    sample.LoopLength = c.LoopLength;
+    const Bytes saved = Saved(module);
+    const std::size_t h = 336 + 243;
+    EXPECT_EQ(saved.at(h + 14), c.WantType);
+    EXPECT_EQ(Long(saved, h + 4), c.WantLoopStart);
+    EXPECT_EQ(Long(saved, h + 8), c.WantLoopLength);
+    Module reloaded(nullptr);
+    ASSERT_TRUE(LoadFromMemory(reloaded, saved.data(), static_cast<int32_t>(saved.size())));
+    const Sample& again = *reloaded.Instruments[1]->Samples[0];
+    EXPECT_EQ(again.Loop, (c.WantType & 3) != 0);
+    EXPECT_EQ(again.PingPong, (c.WantType & 3) == 2);
+    EXPECT_EQ(Saved(reloaded), saved);
+  }
 }
 
 TEST(XMWriter, SampleDataCoding) {
@@ -467,6 +510,7 @@ void ExpectSameModel(const Module& a, const Module& b) {
     EXPECT_EQ(a.Channels[i]->Name, b.Channels[i]->Name) << "channel " << i;
     EXPECT_EQ(a.Channels[i]->CHFXValue, b.Channels[i]->CHFXValue) << "channel " << i;
   }
+  EXPECT_EQ(std::memcmp(&a.MIDIConfig, &b.MIDIConfig, sizeof a.MIDIConfig), 0);
   EXPECT_EQ(StreamBytes(*a.EQFXData), StreamBytes(*b.EQFXData));
   EXPECT_EQ(StreamBytes(*a.MODUData), StreamBytes(*b.MODUData));
   for (int32_t i = 0; i < kModuleFXStreams; ++i) EXPECT_EQ(StreamBytes(*a.FXData[i]), StreamBytes(*b.FXData[i]));
@@ -483,6 +527,16 @@ xmbuild::Sample Sample8(std::vector<int32_t> values) {
   xmbuild::Sample s;
   s.Values = std::move(values);
   return s;
+}
+
+// A macro configuration that is not the defaults: one cutoff macro of its
+// own, the rest empty. Read only by the builds that know the chunk, which
+// comes last, so the others read every chunk before it.
+Bytes CustomMIDIBody() {
+  Bytes body(kMIDIConfigBytes, 0);
+  std::memcpy(&body[32 * 9], "F0F000z", 7);
+  std::memcpy(&body[32 * 10], "F0F001z", 7);
+  return body;
 }
 
 // Modules the builder makes that between them use every part of the format.
@@ -566,7 +620,7 @@ std::vector<std::pair<std::string, xmbuild::Module>> RoundTripSongs() {
   for (const Bytes& chunk :
        {Chunk("PNAM", names), Chunk("CNAM", channelNames), Chunk("FX00", {1, 2, 3}), Chunk("FX42", Bytes(5000, 0x42)),
         Chunk("EQFX", {9, 8}), Chunk("CHFX", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 4, 0, 0, 0}),
-        Chunk("MODU", {7})}) {
+        Chunk("MODU", {7}), Chunk("MIDI", CustomMIDIBody())}) {
     chunks.Trailer.insert(chunks.Trailer.end(), chunk.begin(), chunk.end());
   }
   songs.emplace_back("every chunk kind", chunks);
@@ -608,6 +662,40 @@ TEST(XMWriter, RoundTrips) {
   }
 }
 
+// The macro configuration is saved as a "MIDI" chunk, after every other
+// chunk, only by the builds that read one and only when it is not the
+// defaults: any other module saves as it did before the chunk was written.
+TEST(XMWriter, MacrosThatAreNotTheDefaultsAreSavedLast) {
+  Module module(nullptr);
+  module.ChannelCount = 2;
+  module.Patterns[0]->Resize(1, 2);
+  module.MODUData->WriteText("mo");
+  const Bytes defaults = Saved(module);
+  const std::size_t data = 336 + 9;
+  EXPECT_EQ(ChunkIds(defaults, data), std::vector<std::string>{"MODU"});
+
+  const Bytes body = CustomMIDIBody();
+  std::memcpy(&module.MIDIConfig, body.data(), kMIDIConfigBytes);
+  const Bytes custom = Saved(module);
+  Module reloaded(nullptr);
+  ASSERT_TRUE(LoadFromMemory(reloaded, custom.data(), static_cast<int32_t>(custom.size())));
+  if constexpr (build::kMidiConfigChunk) {
+    EXPECT_EQ(ChunkIds(custom, data), (std::vector<std::string>{"MODU", "MIDI"}));
+    EXPECT_EQ(Long(custom, custom.size() - kMIDIConfigBytes - 4), kMIDIConfigBytes);
+    EXPECT_EQ(Bytes(custom.end() - kMIDIConfigBytes, custom.end()), body);
+    EXPECT_EQ(std::memcmp(&reloaded.MIDIConfig, body.data(), kMIDIConfigBytes), 0);
+    EXPECT_TRUE(reloaded.MIDIConfigLoaded);
+    EXPECT_EQ(Saved(reloaded), custom);
+  } else {
+    EXPECT_EQ(custom, defaults);
+  }
+  EXPECT_EQ(StreamBytes(*reloaded.MODUData), StreamBytes(*module.MODUData));
+
+  // Back to the defaults: no chunk again.
+  module.ResetMIDIConfig();
+  EXPECT_EQ(Saved(module), defaults);
+}
+
 // A MOD file saved as an Extended Module loads back the same, but for its
 // fade-out of 65536, which the 16-bit field holds as 65535.
 TEST(XMWriter, ModRoundTrip) {
@@ -627,7 +715,12 @@ TEST(XMWriter, ModRoundTrip) {
   modbuild::Sample packed;
   packed.Values = {0, 1, 3, 7, 15, 31, 63, 64, 0, -64};
   packed.ADPCM = true;
-  m.Samples = {looped, packed};
+  // A loop that starts at the sample's end: no loop, and no points.
+  modbuild::Sample endLoop;
+  endLoop.Values.assign(40, 9);
+  endLoop.LoopStartWords = 20;
+  endLoop.LoopLengthWords = 4;
+  m.Samples = {looped, packed, endLoop};
   const Bytes file = modbuild::Build(m);
   Module loaded(nullptr);
   ASSERT_TRUE(LoadFromMemory(loaded, file.data(), static_cast<int32_t>(file.size())));
@@ -641,6 +734,7 @@ TEST(XMWriter, ModRoundTrip) {
     reloaded.Instruments[i]->FadeOut = 65536;  // the one change; all else must match
   }
   ExpectSameModel(loaded, reloaded);
+  EXPECT_EQ(Saved(reloaded), saved);
 }
 
 // A MOD's E5x reads its nibble as a signed finetune, an Extended Module's

@@ -224,18 +224,22 @@ bool LoadMOD(Module& module, ModuleImage& image) {
 
   for (int32_t i = 1; i <= samples; ++i) {
     Sample& sample = *module.Instruments[i]->Samples[0];
-    if (sample.Length <= 1) continue;
-    if (sample.LoopStart > sample.Length) {
-      sample.LoopStart = 0;
-      sample.LoopLength = 0;
+    if (sample.Length > 1) {
+      if (sample.LoopStart > sample.Length) {
+        sample.LoopStart = 0;
+        sample.LoopLength = 0;
+      }
+      if (sample.LoopStart + sample.LoopLength > sample.Length) {
+        sample.LoopLength = sample.Length - sample.LoopStart;
+        if (sample.LoopLength < 2) sample.LoopLength = 2;
+      }
+      sample.Loop = sample.LoopLength > 2;
+      if (!ReadSampleData(image, sample)) return false;
     }
-    if (sample.LoopStart + sample.LoopLength > sample.Length) {
-      sample.LoopLength = sample.Length - sample.LoopStart;
-      if (sample.LoopLength < 2) sample.LoopLength = 2;
-    }
-    sample.Loop = sample.LoopLength > 2;
-    if (!ReadSampleData(image, sample)) return false;
-    sample.PrepareGuards();
+    // A loop at the sample's very end keeps two bytes past it, and a sample
+    // without data keeps its header's points: no loop, in every field.
+    SettleLoop(sample);
+    if (sample.Length > 1) sample.PrepareGuards();
   }
 
   module.ChannelCount = channels;

@@ -17,11 +17,6 @@ namespace nuvrel {
 // cells take) could otherwise fill every pattern from the same bytes.
 inline constexpr int64_t kCellBudgetSlack = 65536;
 
-// Sample values a load may decode from past the image end (they read as
-// zero). A truncated file keeps its last samples; a header that declares
-// gigabytes beyond the end gets its sample shortened instead.
-inline constexpr uint64_t kZeroFillValueBudget = uint64_t{1} << 20;
-
 inline constexpr int32_t kImageInstrumentSlots = 256;  // index = instrument number
 
 struct ModuleImage {
@@ -43,10 +38,10 @@ struct ModuleImage {
   // beyond its sample slots: skipped after the kept samples' data.
   std::array<uint64_t, kImageInstrumentSlots> DroppedSampleBytes = {};
 
-  // Load bounds (see the constants above).
+  // Load bounds (see the constant above). Sample data need none: a sample
+  // keeps only the frames the image holds.
   int64_t CellBudget = 0;
   int64_t HeldCells = 0;
-  uint64_t ZeroFillValuesLeft = kZeroFillValueBudget;
 
   // Bytes of the image from the position on, at most count.
   uint32_t Available(uint64_t count) const;

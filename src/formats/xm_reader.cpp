@@ -150,39 +150,45 @@ uint32_t SampleLimit(const Sample& sample) {
   return limit;
 }
 
-// The length a sample may keep so that the values it decodes from past the
-// image end stay within the load's budget; takes its share of the budget.
-uint32_t FitZeroFillBudget(ModuleImage& image, const Sample& sample, uint32_t length) {
-  if (length == 0) return 0;
-  const bool adpcm = sample.ADPCM != 0;
-  const bool wide = !adpcm && sample.Bits == 16;
-  const uint64_t inImage = image.Available(BlockBytes(adpcm, length));
-  uint64_t total = length;
-  uint64_t backed = inImage;
-  if (adpcm) {
-    backed = inImage > kADPCMTableBytes ? (inImage - kADPCMTableBytes) * 2 : 0;
-  } else if (wide) {
-    total = length / 2;
-    backed = inImage / 2;
-  }
-  backed = std::min(backed, total);
-  const uint64_t unbacked = total - backed;
-  if (unbacked <= image.ZeroFillValuesLeft) {
-    image.ZeroFillValuesLeft -= unbacked;
-    return length;
-  }
-  const uint64_t kept = backed + image.ZeroFillValuesLeft;
-  image.ZeroFillValuesLeft = 0;
-  return static_cast<uint32_t>(wide ? kept * 2 : kept);
+// Values a side of a block of `count` bytes (ADPCM: values) holds as the
+// decoders lay it out; a mono sample has one side.
+uint32_t ValuesPerSide(const Sample& sample, uint32_t count) {
+  if (sample.ADPCM != 0) return count;
+  return count / (sample.Bits == 16 ? 2u : 1u) / (sample.Channels == 2 ? 2u : 1u);
 }
 
-// Cuts the sample's byte length and keeps its loop inside the new length.
+// Bytes of the block one frame takes (ADPCM: counted as one value).
+uint32_t BytesPerFrame(const Sample& sample) {
+  if (sample.ADPCM != 0) return 1;
+  return (sample.Bits == 16 ? 2u : 1u) * (sample.Channels == 2 ? 2u : 1u);
+}
+
+// The frames of a block of `count` bytes (ADPCM: values) at the position that
+// the image holds: all of them or, where the image ends inside the block, as
+// many as it holds whole values of the first side. Past the image end there
+// are no sample data: its zero bytes would decode as deltas of 0, holding the
+// last value as a constant offset for the rest of the sample.
+uint32_t HeldFrames(const ModuleImage& image, const Sample& sample, uint32_t count) {
+  const uint64_t held = image.Available(BlockBytes(sample.ADPCM != 0, count));
+  uint64_t values = 0;
+  if (sample.ADPCM != 0) {
+    values = held > kADPCMTableBytes ? (held - kADPCMTableBytes) * 2 : 0;
+  } else {
+    values = held / (sample.Bits == 16 ? 2u : 1u);
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(values, ValuesPerSide(sample, count)));
+}
+
+// Cuts the sample's byte length and keeps its loop inside the new length; a
+// loop that starts past it is switched off in every field.
 void Shorten(Sample& sample, uint32_t& length, uint32_t& loopStart, uint32_t& loopLength, uint32_t newLength) {
   if (newLength >= length) return;
   length = newLength;
   if (loopStart > length) {
     loopStart = 0;
+    loopLength = 0;
     sample.Loop = 0;
+    sample.PingPong = 0;
   } else if (uint64_t{loopStart} + loopLength > length) {
     loopLength = length - loopStart;
   }
@@ -196,21 +202,27 @@ bool ReadOneSample(ModuleImage& image, Sample& sample) {
   uint32_t loopLength = static_cast<uint32_t>(sample.LoopLength);
   image.NextPosition = ModuleImage::Offset(image.Position, BlockBytes(sample.ADPCM != 0, length));
   Shorten(sample, length, loopStart, loopLength, SampleLimit(sample));
-  Shorten(sample, length, loopStart, loopLength, FitZeroFillBudget(image, sample, length));
+  // The block is laid out by its length after the limit; a sample that the
+  // image ends inside keeps the frames the image holds.
+  const uint32_t count = length;
+  const uint32_t frames = HeldFrames(image, sample, count);
+  if (frames < ValuesPerSide(sample, count)) {
+    Shorten(sample, length, loopStart, loopLength, frames * BytesPerFrame(sample));
+  }
   sample.Length = static_cast<int32_t>(length);
   sample.LoopStart = static_cast<int32_t>(loopStart);
   sample.LoopLength = static_cast<int32_t>(loopLength);
   if (length > 0) {
     bool decoded;
     if (sample.ADPCM != 0) {
-      decoded = DecodeADPCM(image, length, sample);
+      decoded = DecodeADPCM(image, frames, sample);
     } else if (sample.Bits == 16) {
-      decoded = DecodeDelta16(image, length, sample);
+      decoded = DecodeDelta16(image, count, frames, sample);
       sample.Length /= 2;
       sample.LoopStart /= 2;
       sample.LoopLength /= 2;
     } else {
-      decoded = DecodeDelta8(image, length, sample);
+      decoded = DecodeDelta8(image, count, frames, sample);
     }
     if (!decoded) return false;
     if (sample.Channels == 2) {
@@ -218,8 +230,9 @@ bool ReadOneSample(ModuleImage& image, Sample& sample) {
       sample.LoopStart /= 2;
       sample.LoopLength /= 2;
     }
-    sample.PrepareGuards();
   }
+  SettleLoop(sample);
+  if (length > 0) sample.PrepareGuards();
   image.Position = image.NextPosition;
   return true;
 }
@@ -374,37 +387,66 @@ bool ReadDeferredSampleData(Module& module, ModuleImage& image) {
   return result;
 }
 
+bool LoopPointsInside(const Sample& sample) {
+  return sample.LoopStart >= 0 && sample.LoopLength >= 0 &&
+         int64_t{sample.LoopStart} + sample.LoopLength <= int64_t{sample.Length};
+}
+
+void SettleLoop(Sample& sample) {
+  if (!LoopPointsInside(sample)) {
+    sample.LoopStart = 0;
+    sample.LoopLength = 0;
+  }
+  if (!sample.Loop || sample.LoopLength == 0) {
+    sample.Loop = false;
+    sample.PingPong = false;
+  }
+}
+
 namespace {
 
-// Delta decoding shared by the 8- and 16-bit forms: valuesPerSide deltas a side,
-// accumulated in the width of the source data from 0 (each stereo half on its
-// own), each value scaled into the 16-bit range and stored interleaved.
+// Delta decoding shared by the 8- and 16-bit forms: a block of valuesPerSide
+// deltas a side, accumulated in the width of the source data from 0 (each
+// stereo half on its own), each value scaled into the 16-bit range and stored
+// interleaved. Only the first `kept` values of each side are taken, and only
+// while the image holds them: the values it does not hold stay 0.
 template <typename Accumulator, int32_t kScale, typename ReadDelta>
-void DecodeDeltas(SampleValue* d, uint32_t valuesPerSide, bool stereo, ReadDelta readDelta) {
+void DecodeDeltas(ModuleImage& image, SampleValue* d, uint32_t valuesPerSide, uint32_t kept, bool stereo,
+                  ReadDelta readDelta) {
+  constexpr uint32_t kValueBytes = sizeof(Accumulator);
   const uint32_t sides = stereo ? 2 : 1;
   for (uint32_t side = 0; side < sides; ++side) {
+    const uint64_t next = ModuleImage::Offset(image.Position, uint64_t{valuesPerSide} * kValueBytes);
+    const uint32_t held = std::min<uint32_t>(kept, image.Available(uint64_t{kept} * kValueBytes) / kValueBytes);
     Accumulator acc = 0;
-    for (uint32_t k = 0; k < valuesPerSide; ++k) {
+    for (uint32_t k = 0; k < held; ++k) {
       acc = static_cast<Accumulator>(acc + readDelta());
       d[uint64_t{sides} * k + side] = acc * kScale;
     }
+    image.Position = next;
   }
 }
 
 }  // namespace
 
-bool DecodeDelta8(ModuleImage& image, uint32_t count, Sample& sample) {
-  if (count > INT32_MAX || !sample.AllocateData(static_cast<int32_t>(count))) return false;
+bool DecodeDelta8(ModuleImage& image, uint32_t count, uint32_t frames, Sample& sample) {
   const bool stereo = sample.Channels == 2;
-  DecodeDeltas<int8_t, 256>(sample.Data, stereo ? count / 2 : count, stereo, [&image] { return image.ReadShortInt(); });
+  const uint32_t perSide = stereo ? count / 2 : count;
+  frames = std::min(frames, perSide);
+  // The whole block keeps a value count that is odd for stereo data.
+  const uint64_t values = frames == perSide ? count : uint64_t{frames} * (stereo ? 2 : 1);
+  if (values > INT32_MAX || !sample.AllocateData(static_cast<int32_t>(values))) return false;
+  DecodeDeltas<int8_t, 256>(image, sample.Data, perSide, frames, stereo, [&image] { return image.ReadShortInt(); });
   return true;
 }
 
-bool DecodeDelta16(ModuleImage& image, uint32_t count, Sample& sample) {
-  if (!sample.AllocateData(static_cast<int32_t>(count / 2))) return false;
+bool DecodeDelta16(ModuleImage& image, uint32_t count, uint32_t frames, Sample& sample) {
   const bool stereo = sample.Channels == 2;
-  DecodeDeltas<int16_t, 1>(sample.Data, stereo ? count / 4 : count / 2, stereo,
-                           [&image] { return image.ReadSmallInt(); });
+  const uint32_t perSide = stereo ? count / 4 : count / 2;
+  frames = std::min(frames, perSide);
+  const uint64_t values = frames == perSide ? count / 2 : uint64_t{frames} * (stereo ? 2 : 1);
+  if (!sample.AllocateData(static_cast<int32_t>(values))) return false;
+  DecodeDeltas<int16_t, 1>(image, sample.Data, perSide, frames, stereo, [&image] { return image.ReadSmallInt(); });
   return true;
 }
 

@@ -43,10 +43,23 @@ bool ReadSampleData(Module& module, ModuleImage& image, int32_t instrument, uint
 bool ReadDeferredSampleData(Module& module, ModuleImage& image);
 
 // Sample decoders: allocate the sample's block and fill it from the image.
-// They leave Length alone; false when the block cannot be allocated.
-bool DecodeDelta8(ModuleImage& image, uint32_t count, Sample& sample);
-bool DecodeDelta16(ModuleImage& image, uint32_t count, Sample& sample);
+// count is the block's byte length (ADPCM: its value count), which lays out
+// the two halves of a stereo block; the delta decoders keep its first
+// `frames` frames (at most what count holds), and values the image does not
+// hold stay 0. They leave Length alone; false when the block cannot be
+// allocated.
+bool DecodeDelta8(ModuleImage& image, uint32_t count, uint32_t frames, Sample& sample);
+bool DecodeDelta16(ModuleImage& image, uint32_t count, uint32_t frames, Sample& sample);
 bool DecodeADPCM(ModuleImage& image, uint32_t count, Sample& sample);
+
+// Whether the loop points lie inside the sample (start and length not
+// negative, the end at most the sample's length); the loop flags aside.
+bool LoopPointsInside(const Sample& sample);
+// Once a sample's length and loop count frames: a loop that is switched off
+// or holds no frame is off in every field (no loop, no ping-pong), and loop
+// points outside the sample become 0, so the mixer never meets a loop that
+// the flags do not mean and a save stores what a reload keeps.
+void SettleLoop(Sample& sample);
 
 // Readers built elsewhere.
 // The extension chunks after the module data (extension_chunks.cpp).

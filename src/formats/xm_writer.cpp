@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/build_traits.h"
 #include "base/stream.h"
 #include "base/utility.h"
 #include "formats/file_stream.h"
@@ -16,6 +17,7 @@
 #include "formats/xm_reader.h"
 #include "song/effect_codes.h"
 #include "song/instrument.h"
+#include "song/midi_config.h"
 #include "song/module.h"
 #include "song/pattern.h"
 #include "song/sample.h"
@@ -186,16 +188,19 @@ void FillSampleHeader(uint8_t* h, const Sample& sample) {
   if (sample.Channels == 2) scale *= 2;
   // A sample without frames has nothing to loop: it is stored without loop
   // points, which the reader would keep as bytes and a later save would scale
-  // again.
-  const bool frames = sample.Length > 0;
+  // again. Points outside the sample are not stored either, and only a loop
+  // that is on and holds a frame is stored as one (ping-pong or forward): a
+  // loop that is off plays as no loop, whatever its ping-pong flag says.
+  const bool points = sample.Length > 0 && LoopPointsInside(sample);
+  const bool looped = points && sample.Loop && sample.LoopLength > 0;
   Put32(h, static_cast<uint32_t>(sample.Length) * scale);
-  if (frames) {
+  if (points) {
     Put32(h + 4, static_cast<uint32_t>(sample.LoopStart) * scale);
     Put32(h + 8, static_cast<uint32_t>(sample.LoopLength) * scale);
   }
   h[12] = Low(sample.Volume);
   h[13] = Low(sample.Finetune);
-  uint8_t type = !frames ? 0 : sample.PingPong != 0 ? 2 : sample.Loop != 0 ? 1 : 0;
+  uint8_t type = !looped ? 0 : sample.PingPong ? 2 : 1;
   if (sample.Bits == 16) type |= 0x10;
   if (sample.Channels == 2) type |= 0x20;
   h[14] = type;
@@ -336,6 +341,17 @@ bool WriteChunks(const Module& module, Stream& stream, int32_t patternCount) {
     if (!PutChunkHeader(stream, "MODU", static_cast<uint32_t>(module.MODUData->GetSize())) ||
         !PutStream(stream, *module.MODUData))
       return false;
+  }
+  // The macros, in the builds that read them, when they are not the
+  // defaults. Last: a reader that does not know the chunk ends its pass
+  // there, after every other chunk.
+  if constexpr (build::kMidiConfigChunk) {
+    MIDIConfig defaults;
+    SetDefaultMIDIConfig(defaults);
+    if (std::memcmp(&module.MIDIConfig, &defaults, kMIDIConfigBytes) != 0) {
+      if (!PutChunkHeader(stream, "MIDI", kMIDIConfigBytes) || !Put(stream, &module.MIDIConfig, kMIDIConfigBytes))
+        return false;
+    }
   }
   return true;
 }

@@ -15,7 +15,10 @@ namespace nuvrel {
 // Row = the top 12 bits of the 32-bit fraction; taps idx-3 .. idx+4. The
 // eight products are summed in two halves, each halved before they are
 // added, so the sum of 16-bit samples and Q15 weights stays in 32 bits; the
-// result is about half the sample level, half a frame ahead.
+// final shift takes the remaining 14 bits of the Q15 weights, so the result
+// keeps the sample's level, as every other method does (a channel at a step
+// of exactly 1.0 is mixed by the nearest-sample kernel at full level). It
+// lies half a frame ahead.
 struct WindowedFIRInterpolation {
   template <int kStride>
   static int32_t Interpolate(const SampleValue* data, int32_t index, uint32_t fraction, const int32_t* table) {
@@ -29,7 +32,7 @@ struct WindowedFIRInterpolation {
     s2 = WrapAdd(s2, WrapMul(w[5], v[5 * kStride]));
     s2 = WrapAdd(s2, WrapMul(w[6], v[6 * kStride]));
     s2 = WrapAdd(s2, WrapMul(w[7], v[7 * kStride]));
-    return WrapAdd(s1 >> 1, s2 >> 1) >> 15;
+    return WrapAdd(s1 >> 1, s2 >> 1) >> 14;
   }
 };
 

@@ -25,10 +25,12 @@ std::string SampleFault(const Sample& s) {
   if (s.Data == nullptr) return s.Length == 0 ? std::string() : "length without data";
   if (int64_t{s.Length} * s.Channels > s.ValueCount()) return "length past the block";
   if (build::kAndroid && s.Length >= (int32_t{1} << 19)) return "length the Android build cannot play";
-  if (s.Loop != 0) {
-    if (s.LoopStart < 0 || s.LoopLength < 0) return "negative loop";
-    if (int64_t{s.LoopStart} + s.LoopLength > s.Length) return "loop past the end";
-  }
+  // A loop that is off is off in every field, and no loop points, on or off,
+  // reach outside the sample.
+  if (s.LoopStart < 0 || s.LoopLength < 0) return "negative loop";
+  if (int64_t{s.LoopStart} + s.LoopLength > s.Length) return "loop past the end";
+  if (s.PingPong != 0 && s.Loop == 0) return "ping-pong without a loop";
+  if (s.Loop != 0 && s.LoopLength == 0) return "a loop of no frames";
   return {};
 }
 
@@ -52,8 +54,9 @@ std::string FindModuleFault(const Module& module, uint32_t imageSize) {
       values += s->ValueCount();
     }
   }
-  // At most two values per image byte (4-bit ADPCM) and the zero-fill budget.
-  if (values > 2 * int64_t{imageSize} + static_cast<int64_t>(kZeroFillValueBudget)) {
+  // At most two values per image byte (4-bit ADPCM): a sample keeps only the
+  // frames the image holds.
+  if (values > 2 * int64_t{imageSize}) {
     return "sample values out of proportion: " + std::to_string(values);
   }
   int64_t cells = 0;
