@@ -100,7 +100,8 @@ class alignas(64) Channel {
 
   // Applies a cell's note and instrument columns: instrument and sample
   // through the note map, period, hand-over of the sounding note, envelopes,
-  // default volume and panning, key-off.
+  // default volume and panning, key-off; a note delay without a note plays
+  // the last note again.
   void TriggerNote(const PatternNote& cell);
   // A retrigger of Rxy (and the first part of E9y's): the sample the channel
   // plays starts again from its first frame with the channel's period,
