@@ -27,8 +27,8 @@ namespace {
 constexpr int kSpeed = 3;
 constexpr int kTickFrames = 882;  // tempo 125 at 44100 Hz
 constexpr int kRowFrames = kSpeed * kTickFrames;
-constexpr int kCellRow = 3;      // row 0 starts the note, row 3 holds the cell
-constexpr int kBufferFrames = 64;  // the background pool is looked at after every 64 frames
+constexpr int kCellRow = 3;          // row 0 starts the note, row 3 holds the cell
+constexpr int kBufferFrames = 64;    // the background pool is looked at after every 64 frames
 constexpr int kWatchedFrames = 441;  // 10 ms after the cell
 
 // 600 cycles of a sine of 16 frames, looped whole: played at C-5 a cycle
