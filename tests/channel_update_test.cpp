@@ -240,14 +240,15 @@ TEST_F(ChannelUpdate, WithoutInstrumentTheChannelGoesIdle) {
 }
 
 TEST_F(ChannelUpdate, KeyOffReleasesThroughEnvelopeAndFadeOut) {
-  // Without volume envelope a released key is silent at once.
+  // Without volume envelope only the fade-out shapes the release: the
+  // envelope volume stays full and the level falls with the fade-out.
   ch->VolumeEnvelope.Envelope = &instrument.VolumeEnvelope;
   ch->VolumeEnvelope.KeyOn = false;
   instrument.FadeOut = 10000;
   ch->Update();
-  EXPECT_EQ(ch->EnvelopeVolume, 0);
-  EXPECT_EQ(ch->FinalVolume, 0);
+  EXPECT_EQ(ch->EnvelopeVolume, 64);
   EXPECT_EQ(ch->FadeOutVolume, 65536 - 20000);
+  EXPECT_EQ(ch->FinalVolume, ((65536 - 20000) >> 4) / 2);
 
   // With one, the envelope goes on past its sustain point while the fade-out
   // falls by twice the instrument's fade-out per tick, down to 0.

@@ -207,11 +207,18 @@ const FirstTickCase kFirstTickCases[] = {
        EXPECT_EQ(c.GlobalVolumeSlideMemory, -1);
        EXPECT_EQ(m.GlobalVolume, 64);
      }},
-    {"Kxx keys off at once", Cell(fx::KeyOff, 0x30), Playing,
+    {"K00 keys off on the first tick, without a volume envelope to volume 0", Cell(fx::KeyOff, 0), Playing,
      [](const Channel& c, const Module&) {
        EXPECT_TRUE(c.KeyOff);
        EXPECT_FALSE(c.VolumeEnvelope.KeyOn);
        EXPECT_FALSE(c.PanningEnvelope.KeyOn);
+       EXPECT_EQ(c.Volume, 0);
+     }},
+    {"K03 waits for its tick", Cell(fx::KeyOff, 0x03), Playing,
+     [](const Channel& c, const Module&) {
+       EXPECT_FALSE(c.KeyOff);
+       EXPECT_TRUE(c.VolumeEnvelope.KeyOn);
+       EXPECT_EQ(c.Volume, 20);
      }},
     {"Lxx envelope position", Cell(fx::SetEnvelopePosition, 0x10), Playing,
      [](const Channel& c, const Module&) {
@@ -317,6 +324,8 @@ const FirstTickCase kFirstTickCases[] = {
        c.FineVolumeDownMemory = 6;
      },
      [](const Channel& c, const Module&) { EXPECT_EQ(c.Volume, 14); }},
+    {"EC0 cuts on the first tick", Cell(fx::Extended, 0xC0, 0x30), Playing,
+     [](const Channel& c, const Module&) { EXPECT_EQ(c.Volume, 0); }},
     {"EC1 cuts nothing on the first tick", Cell(fx::Extended, 0xC1), Playing,
      [](const Channel& c, const Module&) { EXPECT_EQ(c.Volume, 20); }},
     {"ED2 delays the volume column", Cell(fx::Extended, 0xD2, 0x30), Playing,
@@ -448,10 +457,12 @@ TEST(SetFinetune, TheNibbleIsReadAsTheFileFormatReadsIt) {
 // finetune: an instrument number sets it to the sample's, E5x to its own on
 // any cell (without a note, for the next note), a note alone keeps it. In
 // both, a tone portamento's target is reached with the finetune the channel
-// plays with, so a glide to the same note holds the pitch.
+// plays with, so a glide to the same note holds the pitch, and E5x on a note
+// tunes the target with the note, so a glide without a note holds it too.
 TEST(Finetune, TheNotesPlayWithRowByRow) {
   constexpr int32_t kSampleFinetune = 32;
   constexpr int32_t kC5 = 61, kD5 = 63;
+  constexpr int32_t kC2 = 49;  // a MOD's C-2, period 428
   struct Pitch {
     int32_t note, finetune;  // 0-based note; -1: not looked at
   };
@@ -472,6 +483,14 @@ TEST(Finetune, TheNotesPlayWithRowByRow) {
       {"XM: a glide to the same note holds it",
        ModuleFormat::ExtendedModule,
        {c5Fine, Cell(fx::TonePortamento, 0x10, 0, kC5)},
+       {{60, 112}, {60, 112}}},
+      {"XM: a glide without a note holds it",
+       ModuleFormat::ExtendedModule,
+       {c5Fine, Cell(fx::TonePortamento, 0x10), Cell(fx::TonePortamento, 0)},
+       {{60, 112}, {60, 112}, {60, 112}}},
+      {"XM: the volume column's glide without a note holds it",
+       ModuleFormat::ExtendedModule,
+       {c5Fine, Cell(0, 0, 0xFF)},
        {{60, 112}, {60, 112}}},
       {"XM: a glide with an instrument number holds it",
        ModuleFormat::ExtendedModule,
@@ -509,6 +528,10 @@ TEST(Finetune, TheNotesPlayWithRowByRow) {
        ModuleFormat::Mod,
        {c5Mod7, Cell(fx::TonePortamento, 0x10, 0, kC5)},
        {{60, 112}, {60, 112}}},
+      {"MOD: C-2 01 E57, then a glide without a note holds it",
+       ModuleFormat::Mod,
+       {Cell(fx::Extended, 0x57, 0, kC2, 1), Cell(fx::TonePortamento, 0x10), Cell(fx::TonePortamento, 0)},
+       {{48, 112}, {48, 112}, {48, 112}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

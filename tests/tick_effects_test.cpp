@@ -148,7 +148,8 @@ const SequenceCase kSequenceCases[] = {
      Nothing,
      FinalVolume,
      {1280, 800, 320, 0, 0, 0}},
-    // On its note's row Rxy counts from the note.
+    // The instrument number starts Rxy's count at 1: the first retrigger
+    // comes on tick y - 1, then every y ticks.
     {"retrigger R72 halves",
      Cell(fx::MultiRetrigger, 0x72, 0, kC4, 1),
      kNone,
@@ -156,15 +157,15 @@ const SequenceCase kSequenceCases[] = {
      6,
      Volume40,
      Volume,
-     {40, 40, 20, 20, 10, 10}},
-    {"retrigger RE2 times 3/2",
+     {40, 20, 20, 10, 10, 5}},
+    {"retrigger RE2 times 3/2, up to 64",
      Cell(fx::MultiRetrigger, 0xE2, 0, kC4, 1),
      kNone,
      kNone,
      4,
      Volume40,
      Volume,
-     {40, 40, 60, 60}},
+     {40, 60, 60, 64}},
     {"retrigger R62 times 2/3",
      Cell(fx::MultiRetrigger, 0x62, 0, kC4, 1),
      kNone,
@@ -172,8 +173,15 @@ const SequenceCase kSequenceCases[] = {
      4,
      Volume40,
      Volume,
-     {40, 40, 26, 26}},
-    {"retrigger with interval 0", Cell(fx::MultiRetrigger, 0x70), kNone, kNone, 4, Volume40, Volume, {40, 40, 40, 40}},
+     {40, 26, 26, 17}},
+    {"retrigger without an interval ever given",
+     Cell(fx::MultiRetrigger, 0x70),
+     kNone,
+     kNone,
+     4,
+     Volume40,
+     Volume,
+     {40, 40, 40, 40}},
     // A retrigger restarts the sound, not the sample's default volume: the
     // volume-column slide goes on through it.
     {"retrigger E93 keeps the sliding volume",
@@ -201,7 +209,7 @@ const SequenceCase kSequenceCases[] = {
      Volume,
      {40, 39, 38, 37, 36, 35}},
     {"note cut EC3", Cell(fx::Extended, 0xC3), kNone, kNone, 6, Volume40, Volume, {40, 40, 40, 0, 0, 0}},
-    {"note cut EC0 never", Cell(fx::Extended, 0xC0), kNone, kNone, 4, Volume40, Volume, {40, 40, 40, 40}},
+    {"note cut EC0 on the first tick", Cell(fx::Extended, 0xC0), kNone, kNone, 4, Volume40, Volume, {0, 0, 0, 0}},
     {"volume column 0x65 with ED3 slides from tick 3",
      Cell(fx::Extended, 0xD3, 0x65),
      kNone,
@@ -417,14 +425,16 @@ const RetriggerCase kRetriggerCases[] = {
      {0, 9, 12, 15},
      std::vector<int32_t>(18, 40),
      {}},
+    // The count starts at 0 on a fresh channel: the row's first tick
+    // counts, the next one restarts.
     {"R51 without a note after a note",
      Cell(0, 0, 0, kC4, 1),
      Cell(fx::MultiRetrigger, 0x51),
      kNone,
      5,
      64,
-     {0, 5, 6, 7, 8, 9},
-     {64, 64, 64, 64, 64, 48, 32, 16, 0, 0},
+     {0, 6, 7, 8, 9},
+     {64, 64, 64, 64, 64, 64, 48, 32, 16, 0},
      {}},
     {"R51 with its note and instrument accumulates",
      Cell(fx::MultiRetrigger, 0x51, 0, kC4, 1),
@@ -434,6 +444,26 @@ const RetriggerCase kRetriggerCases[] = {
      64,
      {0, 1, 2, 3, 4},
      {64, 48, 32, 16, 0},
+     {}},
+    {"R02 keeps the volume mode of R72",
+     Cell(fx::MultiRetrigger, 0x72, 0, kC4, 1),
+     Cell(fx::MultiRetrigger, 0x02),
+     kNone,
+     4,
+     64,
+     {0, 1, 3, 5, 7},
+     {64, 32, 32, 16, 16, 8, 8, 4},
+     {}},
+    // A set-volume in the volume column holds the count on the first tick
+    // and stands instead of the mode's volume change.
+    {"a volume-column volume holds the first tick and the volume",
+     Cell(fx::MultiRetrigger, 0x72, 0x30, kC4, 1),
+     kNone,
+     kNone,
+     4,
+     64,
+     {0, 2},
+     {32, 32, 32, 32},
      {}},
     {"C-4 01 with panning F and R81 keeps its panning",
      Cell(fx::MultiRetrigger, 0x81, 0xCF, kC4, 1),
@@ -620,15 +650,14 @@ TEST(Retrigger, AKeyOffCellReleasesTheRestartedNote) {
   EXPECT_FALSE(ch.VolumeEnvelope.KeyOn);
 }
 
-// Key-offs and the two retriggers on a released or decaying note, tick by
-// tick at speed 4 (row 0: C-4 01 at volume 64; row 1 and row 2 as given). A
-// bare key-off silences a note without volume envelope at once; one with an
-// instrument number sets the default volume again, and the released note
-// sounds on and fades out. Rxy restarts only the sample: a released note
-// stays released and its envelope and fade-out run on. E9y also restarts the
-// envelope with the key on and the fade-out, so a released note with a
-// sustained envelope sounds again at the sustain level; a released note
-// without a volume envelope stays released, silent or fading.
+// The two retriggers on a released or decaying note, tick by tick at speed 4
+// (row 0: C-4 01 at volume 64; row 1 and row 2 as given). Rxy restarts only
+// the sample: a released note stays released and its envelope and fade-out
+// run on. E9y also restarts the envelope with the key on and the fade-out,
+// so a released note with a sustained envelope sounds again at the sustain
+// level; a released note without a volume envelope stays released, silent
+// after a bare key-off (which took its volume) or fading after one with an
+// instrument number (which gave the default volume back).
 enum class Shape { None, Sustained, Decaying };
 
 struct ReleaseCase {
@@ -658,7 +687,7 @@ const ReleaseCase kReleaseCases[] = {
      Shape::None,
      kKeyOffCell,
      Cell(fx::MultiRetrigger, 0x02),
-     {0, 9, 11},
+     {0, 10},
      {2048, 2048, 2048, 2048, 0, 0, 0, 0, 0, 0, 0, 0},
      std::vector<int32_t>(12, 0),
      kReleasedFadeOut},
@@ -674,7 +703,7 @@ const ReleaseCase kReleaseCases[] = {
      Shape::Sustained,
      kKeyOffCell,
      Cell(fx::MultiRetrigger, 0x02),
-     {0, 9, 11},
+     {0, 10},
      {2048, 1792, 1536, 1536, 1488, 1350, 1218, 1092, 972, 858, 750, 648},
      {1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10},
      kReleasedFadeOut},
@@ -730,7 +759,7 @@ const ReleaseCase kReleaseCases[] = {
      Shape::Decaying,
      Cell(fx::MultiRetrigger, 0x03),
      kNone,
-     {0, 6},
+     {0, 7},
      {2048, 1920, 1792, 1664, 1536, 1408, 1280, 1152, 1024, 896, 768, 640},
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
      kFullFadeOut},
@@ -821,69 +850,211 @@ TEST(MultiRetrigger, VolumeModes) {
   }
 }
 
-// Rxy counts ticks across rows: a note starts the count at 0, every later
-// tick of a row with Rxy adds one (the first tick of a row without a note
-// included), and on reaching the interval the sample restarts and the count
-// starts again. Rows without Rxy leave the count alone; a new note restarts
-// it. Speed 6; restarts as row.tick.
-TEST(MultiRetrigger, CountsTicksAcrossRows) {
-  const PatternNote note = Cell(0, 0, 0, kC4, 1);
-  const auto R = [](int32_t parameter, bool withNote = false) {
-    return withNote ? Cell(fx::MultiRetrigger, parameter, 0, kC4, 1) : Cell(fx::MultiRetrigger, parameter);
-  };
-  struct Case {
-    const char* name;
-    std::vector<PatternNote> rows;  // channel 0
-    PatternNote neighbour;          // channel 1, row 1
-    std::vector<std::string> restarts;
-  };
-  const Case cases[] = {
-      {"R02 through rows without a note",
-       {R(0x02, true), R(0x02), R(0x02)},
-       kNone,
-       {"0.0", "0.2", "0.4", "1.0", "1.2", "1.4", "2.0", "2.2", "2.4"}},
-      {"R03 through rows without a note",
-       {R(0x03, true), R(0x03), R(0x03)},
-       kNone,
-       {"0.0", "0.3", "1.0", "1.3", "2.0", "2.3"}},
-      {"R04 straight through the rows", {R(0x04, true), R(0x04), R(0x04)}, kNone, {"0.0", "0.4", "1.2", "2.0", "2.4"}},
-      {"a row without Rxy keeps the count",
-       {R(0x04, true), R(0x04), kNone, R(0x04), R(0x04), R(0x04)},
-       kNone,
-       {"0.0", "0.4", "1.2", "3.0", "3.4", "4.2", "5.0", "5.4"}},
-      {"a note without Rxy starts the count again",
-       {R(0x04, true), R(0x04), note, R(0x04)},
-       kNone,
-       {"0.0", "0.4", "1.2", "2.0", "3.3"}},
-      {"a new note restarts the count", {R(0x04, true), R(0x04, true)}, kNone, {"0.0", "0.4", "1.0", "1.4"}},
-      {"R00 keeps the interval", {R(0x03, true), R(0x00)}, kNone, {"0.0", "0.3", "1.0", "1.3"}},
-      {"a shorter interval than the count restarts at once",
-       {R(0x08, true), R(0x02)},
-       kNone,
-       {"0.0", "1.0", "1.2", "1.4"}},
-      {"Rxy without a note before any interval does nothing", {note, R(0x00)}, kNone, {"0.0"}},
-      {"a pattern delay counts on", {R(0x04, true), R(0x04)}, kPatternDelay1, {"0.0", "0.4", "1.2", "1.6", "1.10"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EffectSong song;
-    const auto rows = static_cast<int32_t>(c.rows.size());
-    song.Song({0}, rows + 1, 2, 6);
-    for (int32_t row = 0; row < rows; ++row) song.Put(0, row, 0, c.rows[row]);
-    song.Put(0, 1, 1, c.neighbour);
-    song.Restart();
-    Channel& ch = song.Ch(0);
-    std::vector<std::string> restarts;
-    for (int32_t tick = 0; song.m->Row <= rows && tick < 100; ++tick) {
-      ch.Position = static_cast<build::SamplePosition>(build::kStepOne * 5);  // as if the mixer had played on
-      song.m->Tick();
-      if (ch.Active && ch.Position == 0) {
-        restarts.push_back(std::to_string(song.m->Row - 1) + "." + std::to_string(song.m->CurrentTick));
-      }
-    }
-    EXPECT_EQ(restarts, c.restarts);
-  }
+// Restarts of the sample, row by row at speed 6 (the note starts included,
+// as tick 0). Rxy keeps one count for the channel that notes leave alone:
+// on a row's first tick an instrument number (with a note or none, not a
+// key-off) sets it to 1 and a volume column setting a volume above 0 holds
+// it for that tick; on every tick the sample restarts once the count has
+// reached the interval (never on the first tick of a note, which has just
+// started it), the count going back to 0, and then it counts one up. A
+// pattern delay's repeats of a row are later ticks. A note delay on a cell
+// without a note plays the last note again. Every start of a sounding note
+// hands it to a background channel.
+struct RestartCase {
+  const char* name;
+  std::vector<PatternNote> rows;               // channel 0
+  PatternNote neighbour;                       // channel 1, row 1
+  std::vector<std::vector<int32_t>> restarts;  // per row, the ticks that start the sample from frame 0
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+PatternNote R(int32_t parameter, int32_t note = 0, int32_t instrument = 0, int32_t volumeColumn = 0) {
+  return Cell(fx::MultiRetrigger, parameter, volumeColumn, note, instrument);
 }
+const PatternNote kNoteC4 = Cell(0, 0, 0, kC4, 1);
+
+const RestartCase kRestartCases[] = {
+    {"C-4 01 R03, then R03", {R(0x03, kC4, 1), R(0x03)}, kNone, {{0, 2, 5}, {2, 5}}},
+    {"C-4 01 R04, then ... 01 R04", {R(0x04, kC4, 1), R(0x04, 0, 1)}, kNone, {{0, 3}, {3}}},
+    {"C-4 01, then R04, then C-4 .. R04", {kNoteC4, R(0x04), R(0x04, kC4)}, kNone, {{0}, {4}, {0, 2}}},
+    {"C-4 01, then R03 with volume 0x50, then R03", {kNoteC4, R(0x03, 0, 0, 0x50), R(0x03)}, kNone, {{0}, {4}, {1, 4}}},
+    {"a volume column 0x10 does not hold the count", {kNoteC4, R(0x03, 0, 0, 0x10)}, kNone, {{0}, {3}}},
+    {"a key-off with an instrument number leaves the count",
+     {R(0x04, kC4, 1), R(0x04, kKeyOffNote, 1)},
+     kNone,
+     {{0, 3}, {1, 5}}},
+    {"R80 keeps the interval", {R(0x03, kC4, 1), R(0x80)}, kNone, {{0, 2, 5}, {2, 5}}},
+    {"no interval given yet restarts nothing", {kNoteC4, R(0x00), R(0x50)}, kNone, {{0}, {}, {}}},
+    {"a pattern delay's repeat is no first tick",
+     {R(0x04, kC4, 1), R(0x04, 0, 1)},
+     kPatternDelay1,
+     {{0, 3}, {3, 7, 11}}},
+    {"ED3 without a note", {kNoteC4, Cell(fx::Extended, 0xD3)}, kNone, {{0}, {3}}},
+    {"ED3 with an instrument number alone", {kNoteC4, Cell(fx::Extended, 0xD3, 0, 0, 1)}, kNone, {{0}, {3}}},
+    {"ED3 on a key-off", {kNoteC4, Cell(fx::Extended, 0xD3, 0, kKeyOffNote)}, kNone, {{0}, {}}},
+    {"ED3 without a note or a sample", {kNone, Cell(fx::Extended, 0xD3)}, kNone, {{}, {}}},
+};
+
+class RestartTicks : public testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartTicks, PerRow) {
+  const RestartCase& c = GetParam();
+  EffectSong song;
+  const auto rows = static_cast<int32_t>(c.rows.size());
+  song.Song({0}, rows, 2, 6);
+  for (int32_t row = 0; row < rows; ++row) song.Put(0, row, 0, c.rows[row]);
+  song.Put(0, 1, 1, c.neighbour);
+  song.Restart();
+  Module& m = *song.m;
+  Channel& ch = song.Ch(0);
+  std::vector<std::vector<int32_t>> restarts(c.rows.size());
+  std::size_t starts = 0;
+  for (int32_t row = -1;;) {
+    ch.Position = static_cast<build::SamplePosition>(build::kStepOne * 5);  // as if the mixer had played on
+    m.Tick();
+    if (m.CurrentTick == 0 && ++row == rows) break;  // one pass
+    if (ch.Active && ch.Position == 0) {
+      restarts[static_cast<std::size_t>(row)].push_back(m.CurrentTick);
+      ++starts;
+    }
+  }
+  EXPECT_EQ(restarts, c.restarts);
+  std::size_t handOvers = 0;
+  for (const auto& bg : m.BackgroundChannels) handOvers += bg->Active ? 1 : 0;
+  EXPECT_EQ(handOvers, starts > 0 ? starts - 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, RestartTicks, testing::ValuesIn(kRestartCases), CaseName<RestartCase>);
+
+// Key-offs, tick by tick at speed 4: the channel's level (its final volume)
+// after each tick. Row 0 plays C-4 01 at volume 0x30 (level 1024), row 1
+// holds the key-off, row 2 sets the volume 0x50 again. Instrument 1 has
+// volume 64, fade-out 1024 (2048 a tick once released) and no volume
+// envelope or a flat one. Without an envelope a key-off takes the volume
+// and releases: the sample plays on, fading, so the later volume is heard
+// again, faded; an instrument number on the key-off brings the default
+// volume back at once. A delayed key-off (ED2) there does not release: bare
+// it takes the volume, unfaded; with an instrument number the note sounds on
+// at its default volume. With an envelope every key-off releases on its
+// tick. Kxx keys off as a key-off note on its tick xx, the row's ticks
+// counted through a pattern delay.
+struct KeyOffCase {
+  const char* name;
+  bool envelope;
+  PatternNote cell;       // row 1
+  PatternNote neighbour;  // channel 1, row 1
+  std::vector<int32_t> levels;
+};
+
+void PrintTo(const KeyOffCase& c, std::ostream* os) { *os << c.name; }
+
+const PatternNote kBareKeyOff = Cell(0, 0, 0, kKeyOffNote);
+const PatternNote kKeyOffNamingInstrument = Cell(0, 0, 0, kKeyOffNote, 1);
+const PatternNote kKeyOffWithVolume = Cell(0, 0, 0x20, kKeyOffNote);
+const PatternNote kDelayedKeyOff = Cell(fx::Extended, 0xD2, 0, kKeyOffNote);
+const PatternNote kDelayedKeyOffNamingInstrument = Cell(fx::Extended, 0xD2, 0, kKeyOffNote, 1);
+const PatternNote kDelayedKeyOffWithVolume = Cell(fx::Extended, 0xD2, 0x20, kKeyOffNote);
+
+const KeyOffCase kKeyOffCases[] = {
+    {"bare", false, kBareKeyOff, kNone, {1024, 1024, 1024, 1024, 0, 0, 0, 0, 1728, 1664, 1600, 1536}},
+    {"with an instrument number",
+     false,
+     kKeyOffNamingInstrument,
+     kNone,
+     {1024, 1024, 1024, 1024, 1984, 1920, 1856, 1792, 1728, 1664, 1600, 1536}},
+    {"with volume 0x20",
+     false,
+     kKeyOffWithVolume,
+     kNone,
+     {1024, 1024, 1024, 1024, 496, 480, 464, 448, 1728, 1664, 1600, 1536}},
+    {"delayed, bare", false, kDelayedKeyOff, kNone, {1024, 1024, 1024, 1024, 1024, 1024, 0, 0, 2048, 2048, 2048, 2048}},
+    {"delayed, with an instrument number",
+     false,
+     kDelayedKeyOffNamingInstrument,
+     kNone,
+     {1024, 1024, 1024, 1024, 1024, 1024, 2048, 2048, 2048, 2048, 2048, 2048}},
+    {"delayed, with volume 0x20",
+     false,
+     kDelayedKeyOffWithVolume,
+     kNone,
+     {1024, 1024, 1024, 1024, 1024, 1024, 512, 512, 2048, 2048, 2048, 2048}},
+    {"envelope, bare", true, kBareKeyOff, kNone, {1024, 1024, 1024, 1024, 992, 960, 928, 896, 1728, 1664, 1600, 1536}},
+    {"envelope, with an instrument number",
+     true,
+     kKeyOffNamingInstrument,
+     kNone,
+     {1024, 1024, 1024, 1024, 1984, 1920, 1856, 1792, 1728, 1664, 1600, 1536}},
+    {"envelope, with volume 0x20",
+     true,
+     kKeyOffWithVolume,
+     kNone,
+     {1024, 1024, 1024, 1024, 496, 480, 464, 448, 1728, 1664, 1600, 1536}},
+    {"envelope, delayed, bare",
+     true,
+     kDelayedKeyOff,
+     kNone,
+     {1024, 1024, 1024, 1024, 1024, 1024, 992, 960, 1856, 1792, 1728, 1664}},
+    {"envelope, delayed, with an instrument number",
+     true,
+     kDelayedKeyOffNamingInstrument,
+     kNone,
+     {1024, 1024, 1024, 1024, 1024, 1024, 1984, 1920, 1856, 1792, 1728, 1664}},
+    {"envelope, delayed, with volume 0x20",
+     true,
+     kDelayedKeyOffWithVolume,
+     kNone,
+     {1024, 1024, 1024, 1024, 1024, 1024, 496, 480, 1856, 1792, 1728, 1664}},
+    {"K00", false, Cell(fx::KeyOff, 0x00), kNone, {1024, 1024, 1024, 1024, 0, 0, 0, 0, 1728, 1664, 1600, 1536}},
+    {"K02", false, Cell(fx::KeyOff, 0x02), kNone, {1024, 1024, 1024, 1024, 1024, 1024, 0, 0, 1856, 1792, 1728, 1664}},
+    {"envelope, K02",
+     true,
+     Cell(fx::KeyOff, 0x02),
+     kNone,
+     {1024, 1024, 1024, 1024, 1024, 1024, 992, 960, 1856, 1792, 1728, 1664}},
+    {"K04 after the row's last tick",
+     false,
+     Cell(fx::KeyOff, 0x04),
+     kNone,
+     {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 2048, 2048, 2048, 2048}},
+    {"K05 in a pattern delay",
+     false,
+     Cell(fx::KeyOff, 0x05),
+     kPatternDelay1,
+     {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 0, 0, 0}},
+};
+
+class KeyOffs : public testing::TestWithParam<KeyOffCase> {};
+
+TEST_P(KeyOffs, LevelTickByTick) {
+  const KeyOffCase& c = GetParam();
+  EffectSong song;
+  Module& m = *song.m;
+  Instrument& instrument = *m.Instruments[1];
+  instrument.Samples[0]->Volume = 64;
+  instrument.FadeOut = 1024;
+  if (c.envelope) {
+    instrument.VolumeEnvelope.Enabled = true;
+    instrument.VolumeEnvelope.PointCount = 2;
+    instrument.VolumeEnvelope.Points[0] = {0, 64};
+    instrument.VolumeEnvelope.Points[1] = {10, 64};
+  }
+  song.Song({0}, 3, 2, 4);
+  song.Put(0, 0, 0, Cell(0, 0, 0x30, kC4, 1));
+  song.Put(0, 1, 0, c.cell);
+  song.Put(0, 2, 0, VolumeCell(0x50));
+  song.Put(0, 1, 1, c.neighbour);
+  song.Restart();
+  std::vector<int32_t> levels;
+  for (std::size_t tick = 0; tick < c.levels.size(); ++tick) {
+    m.Tick();
+    ASSERT_TRUE(song.Ch(0).Active) << "tick " << tick;  // the sample plays on
+    levels.push_back(song.Ch(0).FinalVolume);
+  }
+  EXPECT_EQ(levels, c.levels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, KeyOffs, testing::ValuesIn(kKeyOffCases), CaseName<KeyOffCase>);
 
 // Tone portamento with glissando, over many starts, targets, speeds, scales
 // and finetunes: every call moves toward the target by at most 4 x speed,

@@ -135,17 +135,22 @@ xmbuild::Instrument RandomInstrument(Dice& dice, bool plain) {
   return inst;
 }
 
-// An Extended Module effect and parameter. Plain songs leave out the
-// retriggers (E9y, Rxy), E5y and tremor.
-std::pair<uint8_t, uint8_t> RandomXMEffect(Dice& dice, bool plain, int orders) {
+// An Extended Module effect and parameter for a cell with or without a note
+// and an instrument number. Plain songs leave out the retriggers (E9y, Rxy),
+// E5y, tremor, Kxx, EC0, a note delay without a note and a tone portamento
+// naming an instrument.
+std::pair<uint8_t, uint8_t> RandomXMEffect(Dice& dice, bool plain, int orders, bool note, bool instrument) {
   for (;;) {
     const int effect = dice.Chance(0.05) ? 37 : dice.Range(0, 35);
     int parameter = dice.Range(0, 255);
-    if (plain && (effect == 27 || effect == 29)) continue;
+    if (plain && (effect == 27 || effect == 29 || effect == 20)) continue;
+    if (plain && instrument && (effect == 3 || effect == 5)) continue;
     if (effect == 14) {
       const int x = dice.Range(0, 15);
       if (plain && (x == 9 || x == 5)) continue;
       parameter = x << 4 | dice.Range(0, 15);
+      const int y = parameter & 15;
+      if (plain && ((x == 12 && y == 0) || (x == 13 && y != 0 && !note))) continue;
     }
     if (effect == 11) parameter = dice.Range(0, orders);  // jumps near the song
     if (effect == 13) parameter = dice.Chance(0.8) ? dice.Range(0, 9) : parameter;
@@ -183,14 +188,19 @@ Song RandomXM(uint32_t seed, bool plain) {
       for (int c = 0; c < m.Channels; ++c) {
         xmbuild::Cell cell;
         if (dice.Chance(noteChance)) {
-          cell.Note = static_cast<uint8_t>(dice.Chance(0.1) ? 97 : dice.Range(1, 96));
+          // Plain songs play a note where a full song may key off.
+          const bool keyOff = dice.Chance(0.1) && !plain;
+          cell.Note = static_cast<uint8_t>(keyOff ? 97 : dice.Range(1, 96));
           if (dice.Chance(0.7)) cell.Instrument = static_cast<uint8_t>(dice.Range(1, instruments + 1));
         } else if (!plain && dice.Chance(0.05)) {
           cell.Instrument = static_cast<uint8_t>(dice.Range(1, instruments));
         }
-        if (plain && cell.Note == 97) cell.Instrument = 0;
         cell.Volume = RandomVolumeColumn(dice);
-        if (dice.Chance(effectChance)) std::tie(cell.Effect, cell.Parameter) = RandomXMEffect(dice, plain, orders);
+        if (plain && cell.Instrument != 0 && cell.Volume >= 0xF0) cell.Volume = 0;  // no glide naming an instrument
+        if (dice.Chance(effectChance)) {
+          const bool note = cell.Note >= 1 && cell.Note <= 96;
+          std::tie(cell.Effect, cell.Parameter) = RandomXMEffect(dice, plain, orders, note, cell.Instrument != 0);
+        }
         pattern.Set(row, c, m.Channels, cell);
       }
     }
@@ -248,7 +258,12 @@ Song RandomMOD(uint32_t seed, bool plain) {
             if (cell.Effect == 0xD) cell.Parameter = static_cast<uint8_t>(dice.Range(0, 9));
             if (cell.Effect == 0xF && cell.Parameter == 0) cell.Parameter = 6;
             const int x = cell.Parameter >> 4;
+            const int y = cell.Parameter & 15;
             if (plain && cell.Effect == 0xE && (x == 9 || x == 5)) continue;
+            // No note cut at once, no note delay without a note.
+            if (plain && cell.Effect == 0xE && ((x == 12 && y == 0) || (x == 13 && y != 0 && cell.Period == 0))) {
+              continue;
+            }
             // A glide naming an instrument keeps the channel's finetune, which
             // a later note alone then plays with.
             if (plain && cell.Instrument != 0 && (cell.Effect == 3 || cell.Effect == 5)) continue;

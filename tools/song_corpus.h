@@ -7,9 +7,9 @@
 // on which other songs are made. A "plain" song leaves out the cases whose
 // playback was corrected on purpose at some point (retriggers, E5x finetune,
 // tremor, restart positions outside the order list, instrument numbers
-// without a note, key-offs with an instrument number, MOD glides naming an
-// instrument, envelopes that touch zero before their last point, MOD
-// trailing bytes), so that plain songs must render the same across every
+// without a note, key-offs and Kxx, glides naming an instrument, EC0, note
+// delays without a note, envelopes that touch zero before their last point,
+// MOD trailing bytes), so that plain songs must render the same across every
 // change, while "full" songs may legitimately differ after such a
 // correction.
 #pragma once

@@ -59,7 +59,6 @@ void Channel::ResetEnvelopes() {
     handler->KeyOn = true;
   }
   KeyOff = false;
-  SoundsAfterKeyOff = false;
   AutoVibratoSweep = 0;
   AutoVibratoPosition = 0;
   if (VibratoWaveform < 4) VibratoPosition = 0;
@@ -68,9 +67,11 @@ void Channel::ResetEnvelopes() {
   FadeOutVolume = 65536;
 }
 
-bool Channel::ReleasedWithoutVolumeEnvelope() const {
-  return !VolumeEnvelope.KeyOn && (VolumeEnvelope.Envelope == nullptr || !VolumeEnvelope.Envelope->Enabled);
+bool Channel::HasVolumeEnvelope() const {
+  return VolumeEnvelope.Envelope != nullptr && VolumeEnvelope.Envelope->Enabled;
 }
+
+bool Channel::ReleasedWithoutVolumeEnvelope() const { return !VolumeEnvelope.KeyOn && !HasVolumeEnvelope(); }
 
 void Channel::Reset() {
   ResetEnvelopes();

@@ -108,7 +108,8 @@ class alignas(64) Channel {
 
   // Applies a cell's note and instrument columns: instrument and sample
   // through the note map, period, hand-over of the sounding note, envelopes,
-  // default volume and panning, key-off.
+  // default volume and panning, key-off; a note delay without a note plays
+  // the last note again.
   void TriggerNote(const PatternNote& cell);
   // A retrigger of Rxy (and the first part of E9y's): the sample the channel
   // plays starts again from its first frame with the channel's period,
@@ -116,29 +117,40 @@ class alignas(64) Channel {
   // channel; key state, envelopes, fade-out and auto-vibrato run on. False
   // when there is nothing to restart (no sample, or a virtual channel).
   bool RestartSample();
-  // One tick of Rxy: the retrigger count goes up by one; on reaching the
-  // interval the sample restarts, the volume changes by the mode and the
-  // count starts again.
-  void MultiRetriggerTick();
-  // A retrigger tick of E9y: RestartSample, and the envelopes, the fade-out
-  // and the auto-vibrato restart as at a note start with the key on, unless
-  // the note is released without a volume envelope: that stays released,
-  // silent or fading as it was. Nothing of the cell's instrument or sample
-  // defaults is applied again.
+  // RestartSample, and the envelopes, the fade-out and the auto-vibrato
+  // from their start with the key on: the channel's last note played again
+  // (E9y's retrigger, a note delay on a cell without a note). False when
+  // there is nothing to restart.
+  bool RestartNote();
+  // One tick of Rxy on its cell (firstTick: the cell's first tick, not a
+  // pattern delay's repeat): the retrigger count, the sample's restart and
+  // the mode's volume change.
+  void MultiRetriggerTick(const PatternNote& cell, bool firstTick);
+  // A retrigger tick of E9y: RestartNote, unless the note is released
+  // without a volume envelope: that only restarts its sample and stays
+  // released. Nothing of the cell's instrument or sample defaults is applied
+  // again.
   void RetriggerNote(const PatternNote& cell);
   // The sample's default volume, and its panning when it has one.
   void ApplySampleDefaults(const nuvrel::Sample& sample);
   // The sample from its first frame, forward, ramping up from silence at the
   // next update (a note start and a retrigger).
   void StartFromSilence();
-  // Key-off: both envelopes released and the fade-out started. soundsOn: the
-  // key-off named an instrument (SoundsAfterKeyOff).
-  void ReleaseKey(bool soundsOn);
+  // The key released: both envelopes leave their sustain and the fade-out
+  // starts; the sample plays on.
+  void ReleaseKey();
+  // A key-off as a key-off note or Kxx plays it on its tick: the key
+  // released and, on an instrument without an enabled volume envelope, the
+  // volume set to 0 (a later volume is heard again, fading).
+  void PlayKeyOff();
+  // A key-off note delayed by EDy: with an enabled volume envelope as
+  // PlayKeyOff; without one only the volume goes to 0 and the key stays on.
+  void PlayDelayedKeyOff();
+  // The channel's instrument has a volume envelope and it is enabled.
+  bool HasVolumeEnvelope() const;
   // A released note whose instrument has no enabled volume envelope: nothing
-  // shapes its release.
+  // shapes its release but the fade-out.
   bool ReleasedWithoutVolumeEnvelope() const;
-  // Such a note goes silent at once, unless the key-off named an instrument.
-  bool SilencedByKeyOff() const { return ReleasedWithoutVolumeEnvelope() && !SoundsAfterKeyOff; }
   // Envelope values and fade-out of the tick (part of Update).
   void UpdateEnvelopes();
   // The instrument's auto-vibrato: adds this tick's offset to PeriodDelta.
@@ -191,11 +203,6 @@ class alignas(64) Channel {
   int32_t Panning = 128;
   int32_t FadeOutVolume = 65536;
   bool KeyOff = false;
-  // The key-off came on a cell with an instrument number, which set the
-  // instrument's default volume again: without a volume envelope the
-  // released note sounds on at that volume and fades out instead of going
-  // silent.
-  bool SoundsAfterKeyOff = false;
   bool Surround = false;
   int32_t AutoVibratoSweep = 0;
   int32_t AutoVibratoPosition = 0;
@@ -221,8 +228,8 @@ class alignas(64) Channel {
   int32_t TremorOffTicks = 0;
   int32_t RetrigVolumeMode = 0;
   int32_t RetrigInterval = 0;
-  // Ticks since Rxy last restarted the sample, or since the last note:
-  // counted on every tick of a row with Rxy, across rows.
+  // Rxy's count of ticks toward its interval: counted on the ticks of rows
+  // with Rxy, across rows; notes leave it alone.
   int32_t RetrigCounter = 0;
   int32_t ArpeggioPeriodDelta[3] = {0, 0, 0};
   int32_t DefaultPanning = 128;

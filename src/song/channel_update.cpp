@@ -92,11 +92,7 @@ void Channel::UpdateEnvelopes() {
   EnvelopeVolume = 64;
   EnvelopePanning = 32;
   if (VolumeEnvelope.Envelope != nullptr) {
-    if (VolumeEnvelope.Envelope->Enabled) {
-      EnvelopeVolume = VolumeEnvelope.NextValue();
-    } else if (SilencedByKeyOff()) {
-      EnvelopeVolume = 0;
-    }
+    if (VolumeEnvelope.Envelope->Enabled) EnvelopeVolume = VolumeEnvelope.NextValue();
     if (Instrument != nullptr && !VolumeEnvelope.KeyOn) FadeOutVolume = FadedVolume(FadeOutVolume, *Instrument);
   }
   if (PanningEnvelope.Envelope != nullptr && PanningEnvelope.Envelope->Enabled) {
@@ -176,11 +172,7 @@ bool Channel::UpdateChangesNothing() const {
   // each must stand still and the envelope values must already be stored.
   int32_t volume = 64;
   if (VolumeEnvelope.Envelope != nullptr) {
-    if (VolumeEnvelope.Envelope->Enabled) {
-      if (!VolumeEnvelope.Holds(volume)) return false;
-    } else if (SilencedByKeyOff()) {
-      volume = 0;
-    }
+    if (VolumeEnvelope.Envelope->Enabled && !VolumeEnvelope.Holds(volume)) return false;
     if (!VolumeEnvelope.KeyOn && FadedVolume(FadeOutVolume, *Instrument) != FadeOutVolume) return false;
   }
   if (EnvelopeVolume != volume) return false;

@@ -36,18 +36,18 @@ void Channel::TriggerNote(const PatternNote& cell) {
   const bool glide = noteGiven && portamento && Period != 0;
   const bool glideIntoPlaying = portamento && Sample != nullptr;
 
-  bool handOver;
-  if (instrumentGiven) {
-    handOver = module.Instruments[static_cast<std::size_t>(cell.Instrument)] != nullptr;
-  } else {
-    handOver = Instrument != nullptr && noteGiven && !glideIntoPlaying;
-  }
-  // The sounding note fades out on a background channel instead of being cut.
+  // Only a note that starts a sample afresh (or finds an empty sample slot)
+  // ends the sounding note, which then fades out on a background channel
+  // instead of being cut. A cell that starts nothing leaves the sound here:
+  // a copy of it in the background would add up with it.
+  const nuvrel::Instrument* instrumentAfter =
+      instrumentGiven ? module.Instruments[static_cast<std::size_t>(cell.Instrument)].get() : Instrument;
+  const bool handOver = instrumentAfter != nullptr && noteGiven && !glideIntoPlaying;
   if (handOver) MoveToBackground();
 
   if (instrumentGiven) {
     ResetEnvelopes();
-    Instrument = module.Instruments[static_cast<std::size_t>(cell.Instrument)].get();
+    Instrument = instrumentAfter;
     if (Instrument != nullptr) {
       VolumeEnvelope.Envelope = &Instrument->VolumeEnvelope;
       VolumeEnvelope.SetPosition(0);
@@ -65,9 +65,6 @@ void Channel::TriggerNote(const PatternNote& cell) {
       if (const nuvrel::Sample* own = ModInstrumentSample(*Instrument)) Finetune = own->Finetune;
     }
   }
-
-  // A note restarts the count of Rxy's retrigger ticks.
-  if (noteGiven) RetrigCounter = 0;
 
   if (Instrument != nullptr && noteGiven) {
     if (!glideIntoPlaying) {
@@ -103,6 +100,16 @@ void Channel::TriggerNote(const PatternNote& cell) {
     }
   }
 
+  // A key-off drops the volume before the defaults: with an instrument
+  // number the default volume comes back at once.
+  if (cell.IsKeyOff()) {
+    if (DelayTick(cell) > 0) {
+      PlayDelayedKeyOff();
+    } else {
+      PlayKeyOff();
+    }
+  }
+
   // Default volume and panning come only with an instrument number: from the
   // channel's sample or, for an instrument given while the channel had none,
   // from the sample the next note picks. A MOD instrument without a note sets
@@ -122,9 +129,10 @@ void Channel::TriggerNote(const PatternNote& cell) {
     if (applyDefaults) DefaultsPending = Sample == nullptr;
   }
 
-  // A key-off releases the note after the defaults: with an instrument number
-  // the note keeps the default volume just set and fades out from there.
-  if (cell.IsKeyOff()) ReleaseKey(instrumentGiven);
+  // A note delay on a cell without a note plays the channel's last note
+  // again on its tick, after the cell's instrument part.
+  const bool restartsLastNote = !noteGiven && !cell.IsKeyOff() && DelayTick(cell) > 0;
+  if (restartsLastNote) RestartNote();
 }
 
 void Channel::ApplySampleDefaults(const nuvrel::Sample& sample) {
@@ -146,11 +154,8 @@ bool Channel::RestartSample() {
   return true;
 }
 
-void Channel::RetriggerNote(const PatternNote& cell) {
-  if (!RestartSample()) return;
-  // A released note without a volume envelope stays released: silent after
-  // a bare key-off, fading after one that named an instrument.
-  if (ReleasedWithoutVolumeEnvelope()) return;
+bool Channel::RestartNote() {
+  if (!RestartSample()) return false;
   // Envelopes from their start with the key on, fade-out and auto-vibrato
   // from their start. The envelopes stay those of the channel's instrument.
   for (EnvelopeHandler* handler : {&VolumeEnvelope, &PanningEnvelope}) {
@@ -158,12 +163,21 @@ void Channel::RetriggerNote(const PatternNote& cell) {
     handler->KeyOn = true;
   }
   KeyOff = false;
-  SoundsAfterKeyOff = false;
   FadeOutVolume = 65536;
   AutoVibratoSweep = 0;
   AutoVibratoPosition = 0;
+  return true;
+}
+
+void Channel::RetriggerNote(const PatternNote& cell) {
+  // A released note without a volume envelope stays released, fading as it
+  // was.
+  if (ReleasedWithoutVolumeEnvelope()) {
+    RestartSample();
+    return;
+  }
   // A key-off cell releases the restarted note again, as its trigger did.
-  if (cell.IsKeyOff()) ReleaseKey(cell.HasInstrument());
+  if (RestartNote() && cell.IsKeyOff()) ReleaseKey();
 }
 
 void Channel::StartFromSilence() {
@@ -176,11 +190,25 @@ void Channel::StartFromSilence() {
   Active = true;
 }
 
-void Channel::ReleaseKey(bool soundsOn) {
+void Channel::ReleaseKey() {
   VolumeEnvelope.KeyOn = false;
   PanningEnvelope.KeyOn = false;
   KeyOff = true;
-  SoundsAfterKeyOff = soundsOn;
+}
+
+void Channel::PlayKeyOff() {
+  // Without a volume envelope nothing else would end the note: its volume
+  // goes, and the fade-out runs on a sample that keeps playing.
+  if (!HasVolumeEnvelope()) Volume = 0;
+  ReleaseKey();
+}
+
+void Channel::PlayDelayedKeyOff() {
+  if (HasVolumeEnvelope()) {
+    ReleaseKey();
+  } else {
+    Volume = 0;
+  }
 }
 
 }  // namespace nuvrel

@@ -96,14 +96,18 @@ void RowExtended(Channel& channel, Module& module, const PatternNote& cell, int3
       const bool mod = module.Format == ModuleFormat::Mod;
       const auto nibble = static_cast<uint8_t>(y);
       const int32_t finetune = mod ? ModFinetuneFromNibble(nibble) : ExtendedModuleFinetuneFromNibble(nibble);
-      // With a note, that note plays with the new finetune. Without one the
-      // sounding pitch stays: a MOD channel keeps the finetune for its next
-      // note, an Extended Module ignores the effect.
+      // With a note, that note plays with the new finetune, and a glide's
+      // goal is tuned alike, so a later tone portamento holds the pitch.
+      // Without one the sounding pitch stays: a MOD channel keeps the
+      // finetune for its next note, an Extended Module ignores the effect.
       const bool tunesItsNote = cell.HasNote();
       const bool tunesTheNextNote = mod && !cell.HasNote();
       if (tunesItsNote) {
-        const int32_t note = module.PeriodToNote(channel.Period, channel.Finetune);
-        channel.Period = module.GetPeriod(note, finetune);
+        const auto retuned = [&](int32_t period) {
+          return module.GetPeriod(module.PeriodToNote(period, channel.Finetune), finetune);
+        };
+        channel.Period = retuned(channel.Period);
+        channel.TargetPeriod = retuned(channel.TargetPeriod);
         channel.Finetune = finetune;
       } else if (tunesTheNextNote) {
         channel.Finetune = finetune;
@@ -140,7 +144,10 @@ void RowExtended(Channel& channel, Module& module, const PatternNote& cell, int3
       if (retriggersOnTheFirstTick) channel.RetriggerNote(cell);
       break;
     }
-    default:  // note cut acts on later ticks; the delay chose the tick
+    case fx::ext::NoteCut:
+      if (y == 0) channel.Volume = 0;  // EC0 cuts at once; ECy on tick y
+      break;
+    default:  // the delay chose the tick
       break;
   }
 }
@@ -284,7 +291,7 @@ void Channel::ProcessRow(const PatternNote& cell) {
       RememberSlide(GlobalVolumeSlideMemory, p);
       break;
     case fx::KeyOff:
-      ReleaseKey(false);
+      if (p == 0) PlayKeyOff();  // Kxx on tick xx
       break;
     case fx::SetEnvelopePosition:
       VolumeEnvelope.SetPosition(p);
@@ -299,13 +306,10 @@ void Channel::ProcessRow(const PatternNote& cell) {
       break;
     }
     case fx::MultiRetrigger:
-      if (p != 0) {
-        RetrigVolumeMode = x;
-        RetrigInterval = y;
-      }
-      // The count runs across rows: the first tick of a row without a note
-      // counts as well. A note has just started it again.
-      if (!cell.HasNote()) MultiRetriggerTick();
+      // Each half of the parameter is remembered on its own.
+      if (x != 0) RetrigVolumeMode = x;
+      if (y != 0) RetrigInterval = y;
+      MultiRetriggerTick(cell, true);
       break;
     case fx::Tremor:
       if (p != 0) {

@@ -135,7 +135,12 @@ void Channel::ProcessTick(const PatternNote& cell) {
       Panning = WrapAdd(Panning, PanningSlideMemory);
       break;
     case fx::MultiRetrigger:
-      MultiRetriggerTick();
+      MultiRetriggerTick(cell, false);
+      break;
+    case fx::KeyOff:
+      // A key-off on a later tick of the row, as a key-off note delayed to
+      // it would act: on pattern channels only.
+      if (!Virtual && Tick == p) PlayKeyOff();
       break;
     case fx::Tremor:
       Tremor();
@@ -173,8 +178,10 @@ bool Channel::LaterTickChangesNothing() const {
       const int32_t x = fx::ParameterX(Note.EffectParameter);
       return x != fx::ext::RetriggerNote && x != fx::ext::NoteCut;
     }
-    // The song's volume slides only on the song's own channels.
+    // The song's volume slides only on the song's own channels, and only
+    // they key off on a later tick.
     case fx::GlobalVolumeSlide:
+    case fx::KeyOff:
     // Effects of the first tick only.
     case fx::SetPanning:
     case fx::SampleOffset:
@@ -183,7 +190,6 @@ bool Channel::LaterTickChangesNothing() const {
     case fx::PatternBreak:
     case fx::SetSpeedTempo:
     case fx::SetGlobalVolume:
-    case fx::KeyOff:
     case fx::SetEnvelopePosition:
     case fx::SetFilterResonance:
     case fx::ExtraFine:
@@ -244,14 +250,25 @@ void Channel::TonePortamento() {
 
 void Channel::VolumeSlide() { Volume = WrapAdd(Volume, VolumeSlideMemory); }
 
-void Channel::MultiRetriggerTick() {
+void Channel::MultiRetriggerTick(const PatternNote& cell, bool firstTick) {
+  // Without an interval (none given yet) nothing counts or restarts.
   if (RetrigInterval == 0) return;
+  const int32_t v = cell.VolumeColumn;
+  const bool setsVolume = v >= 0x10 && v <= 0x50;
+  if (firstTick) {
+    // An instrument number starts the count again, at 1; a volume column
+    // that sets a volume above 0 holds the count for this tick.
+    if (cell.HasInstrument() && !cell.IsKeyOff()) RetrigCounter = 1;
+    if (setsVolume && v != 0x10) return;
+  }
+  // Reached, or passed when a later row asks for a shorter interval; a note
+  // has just started the sample on its own first tick.
+  if (RetrigCounter >= RetrigInterval && !(firstTick && cell.HasNote())) {
+    RestartSample();
+    if (!setsVolume) Volume = RetriggeredVolume(Volume, RetrigVolumeMode);
+    RetrigCounter = 0;
+  }
   RetrigCounter = WrapAdd(RetrigCounter, 1);
-  // Reached, or passed when a later row asks for a shorter interval.
-  if (RetrigCounter < RetrigInterval) return;
-  RetrigCounter = 0;
-  RestartSample();
-  Volume = RetriggeredVolume(Volume, RetrigVolumeMode);
 }
 
 }  // namespace nuvrel
