@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "formats/module_io.h"
 #include "mixer/resampling_method.h"
 #include "mod_builder.h"
 #include "song/module.h"
@@ -137,7 +138,7 @@ TEST_P(CellPeaks, StayAtTheSteadyPeak) {
   EnginePtr engine(Engine::Create(EngineSettings{.BufferFrames = kBufferFrames}));
   ASSERT_TRUE(engine);
   Module& m = *engine->Module;
-  ASSERT_TRUE(m.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+  ASSERT_TRUE(LoadFromMemory(m, bytes.data(), static_cast<int32_t>(bytes.size())));
   engine->ResamplingMethod = ResamplingMethod::CubicSpline;
   engine->Play();
   const int cellFrame = kCellRow * kRowFrames;
