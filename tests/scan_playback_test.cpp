@@ -1,13 +1,13 @@
 // The scanner against what the sequencer plays: durations against the frames
-// the render loop plays, and seeks against playing from the start, on small
-// songs written both as Extended Module and as MOD files.
+// the render loop plays with looping off (to the track end) and on (until
+// the pass comes round), seeks against playing from the start, and the
+// state a seek hands over against continuous play, on small songs written
+// both as Extended Module and as MOD files.
 //
 // Songs where the scanner and the sequencer are allowed to disagree are left
 // out of these tables:
 // - a pattern break to a row past the target pattern's end (the scanner goes
 //   to row 0 of the target order position, the sequencer on to the next one);
-// - position jumps and pattern breaks with looping off (the scanner does not
-//   follow them, the sequencer does);
 // - a pattern delay on a pattern-loop row (the scanner adds 1 to the loop's
 //   target row, the sequencer does not);
 // - an E60 inside a running loop (the sequencer keeps the loop start, the
@@ -16,11 +16,9 @@
 // - speed 0 with a pattern delay (the sequencer starts a row on every tick,
 //   the scanner counts the delay at speed 1), and an initial tempo of 0 (the
 //   scanner counts tempo 1, the render loop 125);
-// - a jump or break beyond the last order position with looping on (the
-//   scanner ends the song on that row's first tick, the sequencer plays the
-//   row out before it wraps);
-// - a jump into the order position being played (the scanner counts it as
-//   entering the position again).
+// - a jump or break to the very row that holds it (the scanner plays on, the
+//   sequencer plays the row again until it has been passed more often than
+//   its pattern has rows).
 // Tempos whose ticks are not whole frames make the scanned duration longer
 // than the rendered one by the fractions: the tables allow one tick.
 #include <gtest/gtest.h>
@@ -36,6 +34,7 @@
 #include "song/effect_codes.h"
 #include "song/module.h"
 #include "support/engine_fixtures.h"
+#include "support/reference_scanner.h"
 #include "support/small_songs.h"
 
 namespace nuvrel {
@@ -89,7 +88,6 @@ bool NextTickStartsRow(const Module& m) { return m.CurrentTick + 1 >= (m.Pattern
 struct DurationCase {
   const char* Name;
   SongSpec Song;
-  bool Looping = true;
 };
 
 SongSpec Song(std::vector<uint8_t> orders, std::vector<SongCell> cells, uint8_t restart = 0) {
@@ -118,22 +116,24 @@ std::vector<DurationCase> DurationCases() {
                                           {1, 33, 2, kF, 0x09}});
   return {
       {"Plain", Song({0, 1}, {})},
-      {"PlainLoopingOff", Song({0, 1}, {}), false},
       {"SpeedChanges", speeds},
-      {"SpeedChangesLoopingOff", speeds, false},
       {"TempoChanges", tempos},
-      {"TempoChangesLoopingOff", tempos, false},
       {"SpeedZero", speed0},
       {"PatternLoops", loop},
-      {"PatternLoopsLoopingOff", loop, false},
       {"PatternDelays", delay},
-      {"PatternDelaysLoopingOff", delay, false},
       {"Mixed", mixed},
-      {"MixedLoopingOff", mixed, false},
-      {"BreakLoopingOn", Song({0, 1}, {{0, 5, 1, kD, 0x10}})},
-      {"JumpBackLoopingOn", Song({0, 1}, {{1, 40, 2, kB, 0x00}})},
-      {"JumpForwardLoopingOn", Song({0, 1, 2}, {{0, 3, 3, kB, 0x02}})},
-      {"JumpToRestartLoopingOn", Song({0, 1, 2}, {{2, 10, 1, kB, 0x01}}, 1)},
+      {"JumpBackOnTheLastRow", Song({0, 1}, {{1, 63, 1, kB, 0x00}})},
+      {"JumpBack", Song({0, 1}, {{1, 40, 2, kB, 0x00}})},
+      {"BackwardJumpMidSong", Song({0, 1, 2, 3}, {{3, 20, 1, kB, 0x01}, {1, 7, 2, kF, 0x04}})},
+      {"Breaks", Song({0, 1, 2}, {{0, 10, 1, kD, 0x05}, {1, 40, 2, kD, 0x20}})},
+      {"Break", Song({0, 1}, {{0, 5, 1, kD, 0x10}})},
+      {"JumpForward", Song({0, 1, 2}, {{0, 3, 3, kB, 0x02}})},
+      // Jumped into 64 times, then the song ends.
+      {"JumpIntoItsOwnOrder", Song({0, 1}, {{0, 30, 1, kB, 0x00}})},
+      {"JumpAndBreakIntoItsOwnOrder", Song({0, 1}, {{0, 40, 1, kB, 0x00}, {0, 40, 2, kD, 0x20}})},
+      {"JumpPastTheList", Song({0, 1}, {{1, 20, 1, kB, 0x07}})},
+      {"BreakOffTheLastOrder", Song({0, 1}, {{1, 20, 1, kD, 0x00}})},
+      {"JumpToRestart", Song({0, 1, 2}, {{2, 10, 1, kB, 0x01}}, 1)},
       {"RestartPositionOne", Song({0, 1, 2}, {}, 1)},
       // A restart position at the song length restarts at
       // order 0 in the sequencer as in the scanner.
@@ -141,48 +141,76 @@ std::vector<DurationCase> DurationCases() {
   };
 }
 
+struct PlayedPass {
+  int64_t Frames = -1;  // -1: it did not end
+  int32_t LongestTick = 0;
+};
+
+// Frames the render loop plays from the start: with looping off until the
+// track ends, with looping on until the song comes round (the song end
+// wraps, or the sequencer's pass ends).
+PlayedPass PlayOnePass(Engine& engine, bool looping) {
+  engine.Looping = looping;
+  engine.Play();
+  Module& m = *engine.Module;
+  PlayedPass played;
+  int64_t frames = 0;
+  for (int tick = 0; tick < 2000000; ++tick) {
+    if (looping && NextTickStartsRow(m)) {
+      bool wrapped = false;
+      NextPlayedOrder(m, true, &wrapped);
+      if (wrapped) break;
+    }
+    m.Tick();
+    if (looping ? m.Pass.ReseatRequested : m.TrackEnded.load()) break;
+    engine.UpdateTickLength();
+    frames += engine.SamplesPerTick;
+    played.LongestTick = std::max(played.LongestTick, engine.SamplesPerTick);
+    if (tick + 1 == 2000000) return played;
+  }
+  played.Frames = frames;
+  return played;
+}
+
 class DurationAgainstPlayback : public ::testing::TestWithParam<std::tuple<DurationCase, Format>> {};
 
+// One pass, whatever the looping flag: the scanned length is what plays to
+// the track end with looping off, and until the song comes round with
+// looping on; a seek lands in the same place either way.
 TEST_P(DurationAgainstPlayback, ScannedLengthIsWhatPlays) {
   const auto& [c, format] = GetParam();
-  const EnginePtr engine = LoadedEngine(c.Song, format, c.Looping);
+  const EnginePtr engine = LoadedEngine(c.Song, format, true);
   ASSERT_TRUE(engine);
   const int64_t duration = engine->ScanSong(44100, -1);
+  engine->Looping = false;
+  EXPECT_EQ(engine->ScanSong(44100, -1), duration);
 
-  // Play until a row start enters an order position already played (with
-  // looping off: until the song end).
-  engine->Play();
-  Module& m = *engine->Module;
-  std::array<bool, 256> played = {};
-  int32_t current = -1;
-  int64_t frames = 0;
-  int32_t longestTick = 0;
-  for (int tick = 0; tick < 1000000; ++tick) {
-    if (NextTickStartsRow(m)) {
-      bool wrapped = false;
-      const int32_t order = NextPlayedOrder(m, c.Looping, &wrapped);
-      if (order < 0) break;
-      if (order != current || wrapped) {
-        if (played[static_cast<std::size_t>(order)]) {
-          // The sequencer goes where the search above found, also at the
-          // song end (not counted: the song has come round).
-          engine->NextTick();
-          if (!m.JumpPending) {
-            EXPECT_EQ(m.OrderIndex, order);
-          }
-          break;
-        }
-        played[static_cast<std::size_t>(order)] = true;
-        current = order;
-      }
-    }
-    engine->NextTick();
-    frames += engine->SamplesPerTick;
-    longestTick = std::max(longestTick, engine->SamplesPerTick);
+  for (const bool looping : {false, true}) {
+    SCOPED_TRACE(looping ? "looping" : "not looping");
+    const PlayedPass played = PlayOnePass(*engine, looping);
+    ASSERT_GT(played.Frames, 0);
+    EXPECT_GE(duration, played.Frames);
+    EXPECT_LE(duration - played.Frames, played.LongestTick) << "scanned " << duration << ", played " << played.Frames;
   }
-  EXPECT_GT(frames, 0);
-  EXPECT_GE(duration, frames);
-  EXPECT_LE(duration - frames, longestTick) << "scanned " << duration << ", played " << frames;
+
+  for (const int64_t target : {duration / 3, duration / 2, duration - 1}) {
+    SCOPED_TRACE(target);
+    const Module& m = *engine->Module;
+    engine->Looping = true;
+    engine->Play();
+    const int64_t on = engine->Seek(44100, target);
+    const auto state = [&m] {
+      return std::make_tuple(m.CurrentTick, m.CurrentPattern, m.Row, m.JumpRow, m.OrderIndex, m.JumpOrder, m.Speed,
+                             m.Tempo, m.PatternDelay, m.GlobalVolume, m.TrackEnded.load());
+    };
+    const auto stateOn = state();
+    const SongPass passOn = m.Pass;
+    engine->Looping = false;
+    engine->Play();
+    EXPECT_EQ(engine->Seek(44100, target), on);
+    EXPECT_EQ(state(), stateOn);
+    EXPECT_TRUE(SamePass(m.Pass, passOn)) << DescribePass(m.Pass) << "\n" << DescribePass(passOn);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, DurationAgainstPlayback,

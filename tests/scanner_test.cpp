@@ -80,9 +80,11 @@ SongSpec WithRestart(SongSpec s, uint8_t restart) {
   return s;
 }
 
-// Only the hand-over fields; the rest is what Prime left.
-Position Handed(int32_t tick, int32_t pattern, int32_t row, int32_t jumpRow, int32_t order, int32_t jumpOrder) {
-  return {tick, pattern, row, jumpRow, order, jumpOrder, 3, 99, 2, 17, false, 0};
+// What a seek hands over; the track end and the play position are checked
+// on their own.
+Position Handed(int32_t tick, int32_t pattern, int32_t row, int32_t jumpRow, int32_t order, int32_t jumpOrder,
+                int32_t speed = 6, int32_t tempo = 125, int32_t delay = 0, int32_t volume = 64) {
+  return {tick, pattern, row, jumpRow, order, jumpOrder, speed, tempo, delay, volume, false, 0};
 }
 
 std::vector<ScanCase> ScanCases() {
@@ -98,12 +100,12 @@ std::vector<ScanCase> ScanCases() {
   return {
       {.Name = "TwoOrdersWithoutEffects", .Song = plain, .Result = 2 * 64 * kRow},
       {.Name = "TwoOrdersWithoutEffectsLoopingOff", .Song = plain, .Looping = false, .Result = 2 * 64 * kRow},
-      // B00 back to order 0 is the song's end: one pass.
+      // B00 back to order 0 is the song's end: one pass, whatever the
+      // looping flag.
       {.Name = "JumpBackLoopingOn", .Song = jumpBack, .Result = 12 * kRow},
-      // Ignored: both patterns to the end of the order list.
-      {.Name = "JumpBackLoopingOff", .Song = jumpBack, .Looping = false, .Result = 16 * kRow},
+      {.Name = "JumpBackLoopingOff", .Song = jumpBack, .Looping = false, .Result = 12 * kRow},
       {.Name = "BreakLoopingOn", .Song = breakTo16, .Result = (3 + 16) * kRow},
-      {.Name = "BreakLoopingOff", .Song = breakTo16, .Looping = false, .Result = 64 * kRow},
+      {.Name = "BreakLoopingOff", .Song = breakTo16, .Looping = false, .Result = (3 + 16) * kRow},
       // Rows 2..4 three times.
       {.Name = "PatternLoop", .Song = loop, .Result = 14 * kRow},
       {.Name = "PatternLoopLoopingOff", .Song = loop, .Looping = false, .Result = 14 * kRow},
@@ -193,8 +195,8 @@ TEST_P(ScanTable, DurationAndSeek) {
     }
     if (c.Restarted) {
       const Module& m = *engine->Module;
-      expected = {m.InitialSpeed, 0, 0, 1, 0, 0, m.InitialSpeed, m.InitialTempo, 0, 17, false, before.PlayPosition};
-      // Restart leaves the global volume; it sets the tick to the speed.
+      // As at the wrap to order 0; Restart sets the tick to the speed.
+      expected = {m.InitialSpeed, 0, 0, 1, 0, 0, m.InitialSpeed, m.InitialTempo, 0, 64, false, before.PlayPosition};
     }
   }
   EXPECT_EQ(after, expected) << Describe(after) << "\nexpected " << Describe(expected);
