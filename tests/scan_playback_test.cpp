@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -40,9 +41,12 @@
 namespace nuvrel {
 namespace {
 
-constexpr uint8_t kB = fx::PositionJump, kD = fx::PatternBreak, kE = fx::Extended, kF = fx::SetSpeedTempo;
+constexpr uint8_t kB = fx::PositionJump, kD = fx::PatternBreak, kE = fx::Extended, kF = fx::SetSpeedTempo,
+                  kG = fx::SetGlobalVolume, kH = fx::GlobalVolumeSlide;
 
 enum class Format { XM, MOD };
+
+void PrintTo(Format f, std::ostream* os) { *os << (f == Format::XM ? "XM" : "MOD"); }
 
 std::vector<uint8_t> Build(const SongSpec& song, Format format) {
   return format == Format::XM ? BuildXMSong(song) : BuildMODSong(song);
@@ -89,6 +93,8 @@ struct DurationCase {
   const char* Name;
   SongSpec Song;
 };
+
+void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.Name; }
 
 SongSpec Song(std::vector<uint8_t> orders, std::vector<SongCell> cells, uint8_t restart = 0) {
   SongSpec s;
@@ -347,6 +353,172 @@ INSTANTIATE_TEST_SUITE_P(Songs, SeekAgainstPlayback,
                            return std::string(std::get<0>(param.param).Name) +
                                   (std::get<1>(param.param) == Format::XM ? "XM" : "MOD");
                          });
+
+// --- the state a seek hands over --------------------------------------------
+
+struct SeekTarget {
+  int32_t Order, Row, Tick;  // the target frame lies in this tick, the first time it plays
+};
+
+struct SeekStateCase {
+  const char* Name;
+  SongSpec Song;
+  // None inside a running pattern loop: the channels keep their own loop
+  // state across a seek.
+  std::vector<SeekTarget> Targets;
+  bool ExtendedModuleOnly = false;  // global-volume effects
+};
+
+void PrintTo(const SeekStateCase& c, std::ostream* os) { *os << c.Name; }
+
+// Every tempo here gives ticks of whole frames (110250 / tempo at 44100 Hz),
+// so that the scan's clock and the render loop's agree frame for frame.
+std::vector<SeekStateCase> SeekStateCases() {
+  auto sounding = [](SongSpec song) {
+    song.Notes = true;
+    song.Sustained = true;
+    return song;
+  };
+  SongSpec mixed = Song({0, 1}, {{0, 6, 1, kF, 0x02},
+                                 {0, 6, 2, kG, 0x10},
+                                 {0, 7, 2, kH, 0x10},
+                                 {0, 8, 3, kE, 0xE1},
+                                 {0, 8, 2, kH, 0x00},
+                                 {0, 20, 1, kF, 0xAF},
+                                 {1, 0, 1, kF, 0x05},
+                                 {1, 0, 3, kH, 0x01}});
+  mixed.Speed = 3;
+  mixed.Tempo = 98;
+  return {
+      {"SpeedAndTempoChanges",
+       sounding(Song({0, 1}, {{0, 0, 1, kF, 0x04},
+                              {0, 8, 2, kF, 0x96},
+                              {0, 30, 1, kF, 0x08},
+                              {1, 0, 3, kF, 0x93},
+                              {1, 20, 2, kF, 0x03}})),
+       {{0, 4, 1}, {0, 10, 2}, {0, 31, 0}, {1, 5, 2}, {1, 25, 0}}},
+      // Rows of speed 0 last one tick; play keeps the speed 0.
+      {"SpeedZero", sounding(Song({0, 1}, {{0, 3, 1, kF, 0x00}, {0, 10, 2, kF, 0x05}})), {{0, 6, 0}, {0, 12, 3}}},
+      {"PatternDelay",
+       sounding(Song({0, 1}, {{0, 5, 2, kE, 0xE2}, {1, 10, 3, kE, 0xE1}, {1, 10, 1, kF, 0x03}})),
+       {{0, 5, 3}, {0, 6, 0}, {1, 10, 1}, {1, 11, 0}}},
+      // Rows 8 to 12 three times, the speed set inside the loop.
+      {"PatternLoop",
+       sounding(Song({0, 1}, {{0, 8, 2, kE, 0x60}, {0, 12, 2, kE, 0x62}, {0, 10, 1, kF, 0x03}, {0, 20, 1, kF, 0x96}})),
+       {{0, 14, 1}, {0, 25, 0}, {1, 3, 2}}},
+      // Channel 2 slides with its memory, channel 3 has none; G80 is 64; two
+      // channels slide together; order 1 goes on from where order 0 left it.
+      {"GlobalVolume",
+       sounding(Song({0, 1}, {{0, 0, 1, kG, 0x20},
+                              {0, 4, 2, kH, 0x40},
+                              {0, 5, 2, kH, 0x00},
+                              {0, 8, 2, kH, 0x08},
+                              {0, 9, 3, kH, 0x00},
+                              {0, 10, 2, kH, 0x00},
+                              {0, 12, 1, kG, 0x80},
+                              {0, 16, 1, kH, 0x0F},
+                              {0, 16, 2, kH, 0x01},
+                              {1, 2, 3, kH, 0x30}})),
+       {{0, 4, 3}, {0, 5, 2}, {0, 5, 5}, {0, 9, 2}, {0, 10, 4}, {0, 12, 0}, {0, 16, 2}, {0, 17, 0}, {1, 2, 4}, {1, 3, 0}},
+       true},
+      {"Mixed", sounding(mixed), {{0, 3, 1}, {0, 7, 1}, {0, 8, 3}, {0, 21, 0}, {1, 1, 2}}, true},
+  };
+}
+
+struct RowStart {
+  int64_t Frame;
+  int32_t Order, Row;
+  bool operator==(const RowStart&) const = default;
+};
+
+void PrintTo(const RowStart& r, std::ostream* os) { *os << r.Order << "/" << r.Row << " at " << r.Frame; }
+
+// The order position and row of the last row start.
+RowStart PlayedRow(const Module& m, int64_t frame) { return {frame, m.Pass.Order, m.Pass.Row}; }
+
+// Ticks on from `frame` to `until`; the row starts on the way.
+std::vector<RowStart> PlayOn(Engine& engine, int64_t frame, int64_t until) {
+  const Module& m = *engine.Module;
+  std::vector<RowStart> starts;
+  while (frame < until) {
+    engine.NextTick();
+    if (m.CurrentTick == 0) starts.push_back(PlayedRow(m, frame));
+    frame += engine.SamplesPerTick;
+  }
+  return starts;
+}
+
+class SeekState : public ::testing::TestWithParam<std::tuple<SeekStateCase, Format>> {};
+
+// After a seek the song plays at the speed, tempo and global volume that
+// continuous play from the start has after the tick holding the target
+// frame, and with that row's pattern delay. The seeked engine then plays
+// the rest of the target row and that row again from its start: for the
+// ten seconds after it, every row starts one target row later than in
+// continuous play, never more.
+TEST_P(SeekState, IsWhatContinuousPlayHas) {
+  const auto& [c, format] = GetParam();
+  constexpr int64_t kTenSeconds = 10 * 44100;
+  for (const SeekTarget& t : c.Targets) {
+    SCOPED_TRACE("order " + std::to_string(t.Order) + " row " + std::to_string(t.Row) + " tick " +
+                 std::to_string(t.Tick));
+    const EnginePtr fromStart = LoadedEngine(c.Song, format, true);
+    const EnginePtr seeked = LoadedEngine(c.Song, format, true);
+    ASSERT_TRUE(fromStart && seeked);
+
+    // From the start through the tick that holds the target frame.
+    fromStart->Play();
+    const Module& a = *fromStart->Module;
+    int64_t frame = 0;  // frames before the tick being played
+    int64_t rowStart = -1;
+    int64_t target = -1;
+    for (int tick = 0; tick < 100000 && target < 0; ++tick) {
+      fromStart->NextTick();
+      if (rowStart < 0 && a.CurrentTick == 0 && a.Pass.Order == t.Order && a.Pass.Row == t.Row) rowStart = frame;
+      if (rowStart >= 0 && a.CurrentTick == t.Tick) target = frame + 1;
+      frame += fromStart->SamplesPerTick;
+    }
+    ASSERT_GT(target, 0);
+    ASSERT_LT(a.CurrentTick, (a.PatternDelay + 1) * std::max<int32_t>(1, a.Speed)) << "no such tick in the row";
+
+    seeked->Play();
+    EXPECT_EQ(seeked->Seek(44100, target), frame);
+    const Module& b = *seeked->Module;
+    EXPECT_EQ(b.OrderIndex, t.Order);
+    EXPECT_EQ(b.Row, t.Row);
+    EXPECT_EQ(b.CurrentTick, t.Tick);
+    EXPECT_EQ(b.Speed, a.Speed);
+    EXPECT_EQ(b.Tempo, a.Tempo);
+    EXPECT_EQ(b.GlobalVolume, a.GlobalVolume);
+    EXPECT_EQ(b.PatternDelay, a.PatternDelay);
+
+    const std::vector<RowStart> continuous = PlayOn(*fromStart, frame, frame + kTenSeconds);
+    ASSERT_FALSE(continuous.empty());
+    const int64_t targetRowLength = continuous.front().Frame - rowStart;
+    std::vector<RowStart> later = PlayOn(*seeked, frame, frame + kTenSeconds);
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.front(), (RowStart{rowStart + targetRowLength, t.Order, t.Row}));
+    later.erase(later.begin());
+    for (RowStart& start : later) start.Frame -= targetRowLength;
+    const std::vector<RowStart> expected(continuous.begin(),
+                                         continuous.begin() + static_cast<std::ptrdiff_t>(later.size()));
+    EXPECT_EQ(later, expected);
+  }
+}
+
+// Both formats, but a MOD has no global-volume effects.
+std::vector<std::tuple<SeekStateCase, Format>> SeekStateParams() {
+  std::vector<std::tuple<SeekStateCase, Format>> params;
+  for (const SeekStateCase& c : SeekStateCases()) {
+    params.emplace_back(c, Format::XM);
+    if (!c.ExtendedModuleOnly) params.emplace_back(c, Format::MOD);
+  }
+  return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, SeekState, ::testing::ValuesIn(SeekStateParams()), [](const auto& param) {
+  return std::string(std::get<0>(param.param).Name) + (std::get<1>(param.param) == Format::XM ? "XM" : "MOD");
+});
 
 }  // namespace
 }  // namespace nuvrel
