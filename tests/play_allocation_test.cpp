@@ -1,7 +1,8 @@
 // Rendering a real song allocates nothing: every operator new of the program
 // and every block call is counted while the engine plays a built song with
 // looped, ping-pong and stereo samples, envelopes, key-offs, cut notes handed
-// to background channels and a song wrap.
+// to background channels and song wraps, to order 0 and to a later order
+// (where the engine finds the song's pass at that order again).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -102,8 +103,9 @@ xmbuild::Sample Looped(bool sixteenBit, bool stereo, xmbuild::Loop loop, int fra
   return s;
 }
 
-std::vector<uint8_t> RealSong() {
+std::vector<uint8_t> RealSong(uint8_t restart) {
   xmbuild::Module m;
+  m.Restart = restart;
   m.Channels = 6;
   m.Speed = 3;
   m.Tempo = 150;
@@ -139,10 +141,12 @@ std::vector<uint8_t> RealSong() {
   return xmbuild::Build(m);
 }
 
-TEST(PlayPath, RenderingARealSongAllocatesNothing) {
+class PlayPath : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(PlayPath, RenderingARealSongAllocatesNothing) {
   EnginePtr engine = HostEngine();
   ASSERT_TRUE(engine);
-  const std::vector<uint8_t> song = RealSong();
+  const std::vector<uint8_t> song = RealSong(GetParam());
   ASSERT_TRUE(engine->Module->LoadFromMemory(song.data(), static_cast<int32_t>(song.size())));
   engine->ResamplingMethod = ResamplingMethod::CubicSpline;
   std::vector<uint8_t> out(16384);
@@ -178,6 +182,8 @@ TEST(PlayPath, RenderingARealSongAllocatesNothing) {
   EXPECT_EQ(left, kBlockAllowance);
   EXPECT_GT(peak, 1000) << "the song should be heard";
 }
+
+INSTANTIATE_TEST_SUITE_P(RestartPositions, PlayPath, ::testing::Values(0, 1));
 
 }  // namespace
 }  // namespace nuvrel

@@ -318,9 +318,9 @@ void RandomSong(Module& m, std::mt19937& rng) {
     const int32_t cells = static_cast<int32_t>(rng() % (repetitive ? 6 : 20));
     for (int32_t k = 0; k < cells; ++k) {
       PatternNote cell;
-      cell.Effect = pick(fx::PositionJump, fx::PatternBreak, fx::Extended, fx::Extended, fx::Extended,
-                         fx::SetSpeedTempo, fx::SetSpeedTempo, fx::SetGlobalVolume, fx::GlobalVolumeSlide,
-                         fx::GlobalVolumeSlide, fx::Arpeggio, 40);
+      cell.Effect =
+          pick(fx::PositionJump, fx::PatternBreak, fx::Extended, fx::Extended, fx::Extended, fx::SetSpeedTempo,
+               fx::SetSpeedTempo, fx::SetGlobalVolume, fx::GlobalVolumeSlide, fx::GlobalVolumeSlide, fx::Arpeggio, 40);
       switch (cell.Effect) {
         case fx::PositionJump:
           cell.EffectParameter = static_cast<int32_t>(rng() % static_cast<uint32_t>(length + 2));
@@ -427,9 +427,8 @@ TEST(ScanAgainstReference, PassAtARow) {
       int64_t frame = 0;
       if (ReferencePassAtRow(*engine, order, row, expected, frame)) {
         ++reached;
-        ASSERT_TRUE(SamePass(m.Pass, expected))
-            << "song " << song << " order " << order << " row " << row << "\n  " << DescribePass(m.Pass)
-            << "\n  reference " << DescribePass(expected);
+        ASSERT_TRUE(SamePass(m.Pass, expected)) << "song " << song << " order " << order << " row " << row << "\n  "
+                                                << DescribePass(m.Pass) << "\n  reference " << DescribePass(expected);
         ASSERT_EQ(engine->PlayPosition, build::kSongPositionSetsPlayPosition ? frame : 12345);
       } else {
         ++missed;

@@ -281,8 +281,8 @@ TEST_F(Sequencer, WithoutLoopingThePassEndsTheTrack) {
   struct Case {
     const char* name;
     void (*song)(Sequencer&);
-    Rows beforeTheEnd;    // (pattern, row) of each row played
-    Rows withLooping;     // the rows that follow with looping on
+    Rows beforeTheEnd;  // (pattern, row) of each row played
+    Rows withLooping;   // the rows that follow with looping on
   };
   const Case cases[] = {
       {"a jump back to an order position already played",

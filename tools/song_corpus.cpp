@@ -135,16 +135,25 @@ xmbuild::Instrument RandomInstrument(Dice& dice, bool plain) {
   return inst;
 }
 
+// Effects whose seeks (speed, tempo, global volume, pattern delay) or whose
+// play with looping off (position jumps, pattern breaks, pattern loops)
+// were corrected: left out of plain songs. E6y and EEy are the Extended
+// effect's x.
+bool SteersTheSong(int effect, int extendedX) {
+  return effect == 11 || effect == 13 || effect == 15 || effect == 16 || effect == 17 ||
+         (effect == 14 && (extendedX == 6 || extendedX == 14));
+}
+
 // An Extended Module effect and parameter. Plain songs leave out the
-// retriggers (E9y, Rxy), E5y and tremor.
+// retriggers (E9y, Rxy), E5y, tremor and the effects that steer the song.
 std::pair<uint8_t, uint8_t> RandomXMEffect(Dice& dice, bool plain, int orders) {
   for (;;) {
     const int effect = dice.Chance(0.05) ? 37 : dice.Range(0, 35);
     int parameter = dice.Range(0, 255);
-    if (plain && (effect == 27 || effect == 29)) continue;
+    if (plain && (effect == 27 || effect == 29 || SteersTheSong(effect, -1))) continue;
     if (effect == 14) {
       const int x = dice.Range(0, 15);
-      if (plain && (x == 9 || x == 5)) continue;
+      if (plain && (x == 9 || x == 5 || SteersTheSong(effect, x))) continue;
       parameter = x << 4 | dice.Range(0, 15);
     }
     if (effect == 11) parameter = dice.Range(0, orders);  // jumps near the song
@@ -249,6 +258,7 @@ Song RandomMOD(uint32_t seed, bool plain) {
             if (cell.Effect == 0xF && cell.Parameter == 0) cell.Parameter = 6;
             const int x = cell.Parameter >> 4;
             if (plain && cell.Effect == 0xE && (x == 9 || x == 5)) continue;
+            if (plain && SteersTheSong(cell.Effect, cell.Effect == 0xE ? x : -1)) continue;
             // A glide naming an instrument keeps the channel's finetune, which
             // a later note alone then plays with.
             if (plain && cell.Instrument != 0 && (cell.Effect == 3 || cell.Effect == 5)) continue;

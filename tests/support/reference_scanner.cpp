@@ -306,17 +306,16 @@ struct ScanOutcome {
   bool operator==(const ScanOutcome& o) const {
     return std::tie(Result, CurrentTick, CurrentPattern, Row, JumpRow, OrderIndex, JumpOrder, Speed, Tempo,
                     PatternDelay, GlobalVolume, TrackEnded, PlayPosition) ==
-               std::tie(o.Result, o.CurrentTick, o.CurrentPattern, o.Row, o.JumpRow, o.OrderIndex, o.JumpOrder,
-                        o.Speed, o.Tempo, o.PatternDelay, o.GlobalVolume, o.TrackEnded, o.PlayPosition) &&
+               std::tie(o.Result, o.CurrentTick, o.CurrentPattern, o.Row, o.JumpRow, o.OrderIndex, o.JumpOrder, o.Speed,
+                        o.Tempo, o.PatternDelay, o.GlobalVolume, o.TrackEnded, o.PlayPosition) &&
            SamePass(Pass, o.Pass);
   }
 };
 
 ScanOutcome OutcomeOf(const Engine& engine, int64_t result) {
   const Module& m = *engine.Module;
-  return {result,         m.CurrentTick, m.CurrentPattern, m.Row,        m.JumpRow,           m.OrderIndex,
-          m.JumpOrder,    m.Speed,       m.Tempo,          m.PatternDelay, m.GlobalVolume,    m.TrackEnded,
-          engine.PlayPosition, m.Pass};
+  return {result,  m.CurrentTick, m.CurrentPattern, m.Row,          m.JumpRow,    m.OrderIndex,        m.JumpOrder,
+          m.Speed, m.Tempo,       m.PatternDelay,   m.GlobalVolume, m.TrackEnded, engine.PlayPosition, m.Pass};
 }
 
 std::string Describe(const ScanOutcome& o) {

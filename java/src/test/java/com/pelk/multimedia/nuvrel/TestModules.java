@@ -36,6 +36,12 @@ final class TestModules {
    */
   static final String ORDERS_PAST_PATTERNS = "orders-past-patterns.xm";
 
+  /** Three orders of three 16-row patterns; row 8 of the last one jumps back to order 1 (B01). */
+  static final String JUMP_BACK = "jump-back.xm";
+
+  /** One pass of that song: 16 + 16 + 9 rows. */
+  static final long JUMP_BACK_DURATION_FRAMES = (16 + 16 + 9) * SPEED * 882L;
+
   private TestModules() {}
 
   static Path song(String name) {
