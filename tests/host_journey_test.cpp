@@ -144,5 +144,33 @@ TEST(HostJourney, EachSongPlaysOncePlaysAgainAndComesRoundWhereItsPositionDoes) 
   }
 }
 
+// The song breaks into row 16 of order 1 the first time and jumps back to
+// row 8 of it from order 2: the pass from the start never plays that row, so
+// the position has no time there and counts on; the pass starts afresh at
+// each jump back, so that looping off ends the track when the round does.
+TEST(HostJourney, ALoopToARowTheFirstPassSkippedLeavesThePositionCountingOn) {
+  const EnginePtr engine = HostEngine();
+  ASSERT_TRUE(engine);
+  const JourneySong song{"", Song({0, 1, 2}, 64, {{0, 2, 1, kD, 0x10}, {2, 5, 1, kB, 0x01}, {2, 5, 2, kD, 0x08}}), 0};
+  Load(*engine, song);
+  const int64_t duration = engine->ScanSong(44100, -1);
+  EXPECT_EQ(duration, (3 + 48 + 6) * kRow);
+  constexpr int64_t kRound = (56 + 6) * kRow;  // rows 8 to 63 of order 1, rows 0 to 5 of order 2
+
+  engine->Looping = true;
+  PlayFromTheStart(*engine);
+  std::vector<uint8_t> out(static_cast<std::size_t>(kBuffer * engine->BytesPerFrame));
+  int64_t played = 0;
+  for (; played < duration + 2 * kRound + kRound / 2; played += kBuffer) {
+    engine->FillBuffer(out.data(), static_cast<uint32_t>(out.size()));
+    ASSERT_EQ(engine->PlayPosition, played + kBuffer);
+  }
+  engine->Looping = false;
+  const int64_t toTheEnd = RenderUntilTheTrackEnds(*engine);
+  const int64_t roundEnd = duration + 3 * kRound;
+  EXPECT_GE(played + toTheEnd, roundEnd);
+  EXPECT_LE(played + toTheEnd, roundEnd + kBuffer);
+}
+
 }  // namespace
 }  // namespace nuvrel

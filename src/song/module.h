@@ -181,8 +181,7 @@ class Module {
   // How the order search of a row start went.
   struct OrderSearch {
     bool Found = false;               // it ended on a row
-    bool WrappedToStart = false;      // the song end wrapped to order 0
-    bool WrappedElsewhere = false;    // the song end wrapped to a later order
+    bool WrappedElsewhere = false;    // the song end wrapped to an order other than 0
     bool PassedEmptyPattern = false;  // it met a position whose pattern has no cells
   };
   // The order search of a row start.

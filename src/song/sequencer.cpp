@@ -95,7 +95,6 @@ Module::OrderSearch Module::FindPlayableOrder() {
           for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->Reset();
           if constexpr (build::kSongPositionSetsPlayPosition) Engine->SetPlayPosition(0);
           Pass.StartAt(0);
-          search.WrappedToStart = true;
         } else {
           search.WrappedElsewhere = true;
         }
@@ -159,6 +158,10 @@ void Module::StartRow() {
     const bool passEnds = CountPassRowStart() || search.PassedEmptyPattern || search.WrappedElsewhere;
     if (passEnds) {
       if (Engine->IsLooping()) {
+        // A new pass from here, which the engine replaces by the one a pass
+        // from the start holds here, when one reaches this row.
+        Pass.StartAt(OrderIndex);
+        CountPassRowStart();
         Pass.ReseatRequested = true;
       } else {
         // The track ends here, before this row plays: as at the song end.
