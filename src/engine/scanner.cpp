@@ -36,14 +36,12 @@ namespace {
 constexpr int32_t kCountedRows = kPassCountedRows;
 constexpr int32_t kChannels = 256;
 
-struct LoopCell {
+// A cell that a row's effect needs with its channel: a pattern loop (Value:
+// 0 for its start, else the repeat count) or a global-volume slide (Value:
+// its parameter, 0 for the channel's last slide).
+struct ChannelCell {
   uint8_t Channel = 0;
-  uint8_t X = 0;  // 0: loop start, else the repeat count
-};
-
-struct SlideCell {
-  uint8_t Channel = 0;
-  uint8_t Parameter = 0;  // 0: the channel's last slide
+  uint8_t Value = 0;
 };
 
 // What one row's cells ask of the scan: the last position jump, pattern
@@ -77,10 +75,9 @@ auto FirstAtOrAfter(const Entries& entries, int32_t row) {
 
 struct PatternSummary {
   bool Built = false;
-  std::vector<RowEffects> Rows;  // rows with such cells, in row order
-  std::vector<LoopCell> Loops;
-  std::vector<VolumeEffects> VolumeRows;  // rows with global-volume cells, in row order
-  std::vector<SlideCell> Slides;
+  std::vector<RowEffects> Rows;                       // rows with such cells, in row order
+  std::vector<VolumeEffects> VolumeRows;              // rows with global-volume cells, in row order
+  std::vector<ChannelCell> Cells;                     // the loop and slide cells of those rows
   std::array<int32_t, kCountedRows> CountedRowIndex;  // index into Rows, -1 for none
 
   void Build(const Pattern& pattern) {
@@ -91,13 +88,14 @@ struct PatternSummary {
     // Cells after the last one held are empty.
     const int64_t heldRows = (pattern.Notes.HeldCells() + channels - 1) / channels;
     const auto rows = static_cast<int32_t>(std::min<int64_t>(heldRows, pattern.Rows));
+    ChannelCell slides[kChannels];
     for (int32_t row = 0; row < rows; ++row) {
       RowEffects e;
       e.Row = row;
-      e.FirstLoopCell = static_cast<uint32_t>(Loops.size());
+      e.FirstLoopCell = static_cast<uint32_t>(Cells.size());
       VolumeEffects v;
       v.Row = row;
-      v.FirstSlideCell = static_cast<uint32_t>(Slides.size());
+      uint32_t slideCount = 0;
       bool any = false;
       bool anyVolume = false;
       for (int32_t ch = 0; ch < channels; ++ch) {
@@ -122,7 +120,7 @@ struct PatternSummary {
             break;
           case fx::Extended:
             if ((p >> 4) == fx::ext::PatternLoop) {
-              Loops.push_back(LoopCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)});
+              Cells.push_back(ChannelCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)});
               any = true;
             } else if ((p >> 4) == fx::ext::PatternDelay) {
               e.Delay = p & 15;
@@ -134,19 +132,22 @@ struct PatternSummary {
             anyVolume = true;
             break;
           case fx::GlobalVolumeSlide:
-            Slides.push_back(SlideCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p)});
+            slides[slideCount++] = ChannelCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p)};
             anyVolume = true;
             break;
           default:
             break;
         }
       }
+      // The row's loop cells, then its slide cells.
+      e.LoopCells = static_cast<uint32_t>(Cells.size()) - e.FirstLoopCell;
       if (anyVolume) {
-        v.SlideCells = static_cast<uint32_t>(Slides.size()) - v.FirstSlideCell;
+        v.FirstSlideCell = static_cast<uint32_t>(Cells.size());
+        v.SlideCells = slideCount;
+        Cells.insert(Cells.end(), slides, slides + slideCount);
         VolumeRows.push_back(v);
       }
       if (!any) continue;
-      e.LoopCells = static_cast<uint32_t>(Loops.size()) - e.FirstLoopCell;
       if (row < kCountedRows) CountedRowIndex[static_cast<std::size_t>(row)] = static_cast<int32_t>(Rows.size());
       Rows.push_back(e);
     }
@@ -228,7 +229,7 @@ struct ScanState {
   LoopState Loops;
   // Followed on the seek path only.
   int32_t GlobalVolume = 64;
-  int32_t SlideMemory[kChannels] = {};
+  int32_t SlideMemory[kChannels];  // cleared when followed
   bool Ended = false;
   bool Found = false;
   // The row being played jumps into its own order position once too often:
@@ -240,7 +241,6 @@ struct ScanState {
 
   int64_t K = 0;
   int64_t Limit = 0;
-  ScanGoal Goal = ScanGoal::Duration;
   bool Seeking = false;
   bool FollowsVolume = false;
   bool Remembers = true;
@@ -257,9 +257,10 @@ struct ScanState {
   std::vector<OrderOutcome>& outcomes;
 
   ScanState(Module& m, PatternSummary* s, std::vector<OrderOutcome>& o, ScanGoal goal, int64_t rate)
-      : module(m), Goal(goal), summaries(s), SummariesUsable(s != nullptr), outcomes(o) {
+      : module(m), summaries(s), SummariesUsable(s != nullptr), outcomes(o) {
     Seeking = goal == ScanGoal::Seek;
     FollowsVolume = Seeking;
+    if (FollowsVolume) std::fill(std::begin(SlideMemory), std::end(SlideMemory), 0);
     // The pass is asked for while playing: no summaries, nothing remembered,
     // nothing allocated.
     Remembers = goal != ScanGoal::PassAtRow;
@@ -297,7 +298,8 @@ struct ScanState {
   }
 
   // A row start; false when the scan stops there (nothing of the row counts).
-  bool StartRow() {
+  // Inline in each walk: it runs once per row.
+  [[gnu::always_inline]] inline bool StartRow() {
     if (EndPending) {
       Ended = true;
       return false;
@@ -395,7 +397,8 @@ struct ScanState {
   int64_t tickLength = 0;
 
   // The position found, with what play holds there after the target's tick.
-  void HandOver() {
+  // Out of line: it runs once per seek, and inline it crowds the walk.
+  [[gnu::noinline]] void HandOver() {
     module.CurrentTick = Tick;
     module.CurrentPattern = static_cast<uint8_t>(Pattern);
     module.Row = Row;
@@ -440,8 +443,8 @@ struct ScanState {
 
   // The row's effects without a summary (memory for one could not be had, or
   // none is wanted).
-  static RowEffects GatherRow(const nuvrel::Pattern& pattern, int32_t row, LoopCell* loops, VolumeEffects& volume,
-                              SlideCell* slides) {
+  static RowEffects GatherRow(const nuvrel::Pattern& pattern, int32_t row, ChannelCell* loops, VolumeEffects& volume,
+                              ChannelCell* slides) {
     RowEffects e;
     e.Row = row;
     volume = VolumeEffects{};
@@ -453,31 +456,31 @@ struct ScanState {
       if (cell.Effect == fx::PatternBreak) e.Break = p;
       if (cell.Effect == fx::SetSpeedTempo) (p < 32 ? e.Speed : e.Tempo) = p;
       if (cell.Effect == fx::Extended && (p >> 4) == fx::ext::PatternLoop)
-        loops[e.LoopCells++] = LoopCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)};
+        loops[e.LoopCells++] = ChannelCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)};
       if (cell.Effect == fx::Extended && (p >> 4) == fx::ext::PatternDelay) e.Delay = p & 15;
       if (cell.Effect == fx::SetGlobalVolume) volume.Set = p;
       if (cell.Effect == fx::GlobalVolumeSlide)
-        slides[volume.SlideCells++] = SlideCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p)};
+        slides[volume.SlideCells++] = ChannelCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p)};
     }
     return e;
   }
 
   // What a row's cells do on its first tick.
-  void ApplyRowEffects(const RowEffects& e, const LoopCell* loops) {
+  void ApplyRowEffects(const RowEffects& e, const ChannelCell* loops) {
     if (e.Speed >= 0) Speed = RawSpeed = e.Speed;
     if (e.Tempo >= 0) Tempo = RawTempo = e.Tempo;
     if (e.Delay >= 0) PatternDelay = e.Delay;
     int32_t loopTarget = -1;
     for (uint32_t k = 0; k < e.LoopCells; ++k) {
-      const LoopCell cell = loops[k];
+      const ChannelCell cell = loops[k];
       uint8_t& counter = Loops.LoopCounter[cell.Channel];
-      if (cell.X == 0) {
+      if (cell.Value == 0) {
         Loops.LoopRow[cell.Channel] = static_cast<uint8_t>(Row);
       } else if (counter > 0) {
         --counter;
         if (counter > 0) loopTarget = Loops.LoopRow[cell.Channel];
       } else {
-        counter = cell.X;
+        counter = cell.Value;
         loopTarget = Loops.LoopRow[cell.Channel];
       }
     }
@@ -508,13 +511,13 @@ struct ScanState {
   // The global volume on a row's first tick: Gxx, the clamp, and the step
   // the row's slides then take on each later tick (each channel's own
   // memory, kept when the parameter is 0).
-  int64_t ApplyVolumeEffects(const VolumeEffects& v, const SlideCell* slides) {
+  int64_t ApplyVolumeEffects(const VolumeEffects& v, const ChannelCell* slides) {
     if (v.Set >= 0) GlobalVolume = std::clamp(v.Set, 0, 64);
     int64_t step = 0;
     for (uint32_t k = 0; k < v.SlideCells; ++k) {
-      const SlideCell cell = slides[k];
+      const ChannelCell cell = slides[k];
       int32_t& memory = SlideMemory[cell.Channel];
-      if (cell.Parameter != 0) memory = (cell.Parameter >> 4) - (cell.Parameter & 15);
+      if (cell.Value != 0) memory = (cell.Value >> 4) - (cell.Value & 15);
       step += memory;
     }
     return step;
@@ -594,11 +597,15 @@ struct ScanState {
 
   // --- the walk ----------------------------------------------------------
 
-  // Scans rows until the song ends, the target is found or the sum
-  // saturates.
+  // Scans rows until the song ends, the target or the row asked for is
+  // found, or the sum saturates. One instance per kind of caller, each
+  // called once, so that it stays inline there.
+  template <ScanGoal kGoal>
   void Run() {
-    LoopCell gathered[kChannels];
-    SlideCell gatheredSlides[kChannels];
+    constexpr bool kPassAtRow = kGoal == ScanGoal::PassAtRow;
+    constexpr bool kFollowsVolume = kGoal == ScanGoal::Seek;
+    ChannelCell gathered[kChannels];
+    ChannelCell gatheredSlides[kChannels];
     RowEffects direct;
     VolumeEffects directVolume;
     int32_t patternOfSummary = -1;
@@ -620,27 +627,27 @@ struct ScanState {
       const nuvrel::Pattern& pattern = CurrentPattern();
       const PatternSummary* summary = currentSummary;
       const RowEffects* effects = nullptr;
-      const LoopCell* loops = nullptr;
+      const ChannelCell* loops = nullptr;
       const VolumeEffects* volume = nullptr;
-      const SlideCell* slides = nullptr;
+      const ChannelCell* slides = nullptr;
       if (summary != nullptr) {
         effects = summary->Find(Row);
-        if (effects != nullptr) loops = summary->Loops.data() + effects->FirstLoopCell;
-        if (FollowsVolume) {
+        if (effects != nullptr) loops = summary->Cells.data() + effects->FirstLoopCell;
+        if constexpr (kFollowsVolume) {
           volume = summary->FindVolume(Row);
-          if (volume != nullptr) slides = summary->Slides.data() + volume->FirstSlideCell;
+          if (volume != nullptr) slides = summary->Cells.data() + volume->FirstSlideCell;
         }
       } else if (Row < HeldRows(pattern)) {
         direct = GatherRow(pattern, Row, gathered, directVolume, gatheredSlides);
         effects = &direct;
         loops = gathered;
-        if (FollowsVolume) {
+        if constexpr (kFollowsVolume) {
           volume = &directVolume;
           slides = gatheredSlides;
         }
       }
 
-      if (Goal == ScanGoal::PassAtRow && OrderIndex == StopOrder && Row == StopRow) {
+      if (kPassAtRow && OrderIndex == StopOrder && Row == StopRow) {
         // The row asked for, at its first start: the pass after its first
         // tick.
         SumAtStop = Sum;
@@ -657,12 +664,12 @@ struct ScanState {
         int32_t next = rows;
         if (summary != nullptr) {
           next = summary->NextRow(Row, rows);
-          if (FollowsVolume) next = std::min(next, summary->NextVolumeRow(Row, rows));
+          if constexpr (kFollowsVolume) next = std::min(next, summary->NextVolumeRow(Row, rows));
         } else {
           next = Row >= HeldRows(pattern) ? rows : Row + 1;
         }
         // The row whose pass is asked for starts on its own.
-        if (Goal == ScanGoal::PassAtRow && OrderIndex == StopOrder && StopRow > Row && StopRow < next) next = StopRow;
+        if (kPassAtRow && OrderIndex == StopOrder && StopRow > Row && StopRow < next) next = StopRow;
         int32_t last = next - 1;
         bool endsAfter = false;
         for (int32_t r = Row + 1; r <= last && r < kCountedRows; ++r) {
@@ -696,19 +703,26 @@ struct ScanState {
         }
       } else {
         if (effects != nullptr) ApplyRowEffects(*effects, loops);
-        int64_t slide = 0;
-        if (volume != nullptr) slide = ApplyVolumeEffects(*volume, slides);
-        const int32_t volumeAfterFirstTick = GlobalVolume;
         if (Tempo == 0) Tempo = 1;
         const int64_t ticks = std::max<int64_t>(1, int64_t{PatternDelay + 1} * Speed);
-        const int64_t hit = CountTicks(ticks, TickLength());
-        if (hit >= 0) {
-          Tick = static_cast<int32_t>(hit);
-          GlobalVolume = SlidVolume(volumeAfterFirstTick, slide, hit);
-          HandOver();
-          return;
+        if (volume == nullptr) {
+          const int64_t hit = CountTicks(ticks, TickLength());
+          if (hit >= 0) {
+            Tick = static_cast<int32_t>(hit);
+            HandOver();
+            return;
+          }
+        } else {
+          const int64_t slide = ApplyVolumeEffects(*volume, slides);
+          const int32_t volumeAfterFirstTick = GlobalVolume;
+          const int64_t hit = CountTicks(ticks, TickLength());
+          GlobalVolume = SlidVolume(volumeAfterFirstTick, slide, hit >= 0 ? hit : ticks - 1);
+          if (hit >= 0) {
+            Tick = static_cast<int32_t>(hit);
+            HandOver();
+            return;
+          }
         }
-        GlobalVolume = SlidVolume(volumeAfterFirstTick, slide, ticks - 1);
       }
       if (!Seeking && Sum == INT64_MAX) return;
     }
@@ -733,7 +747,11 @@ int64_t Engine::ScanSong(int64_t rate, int64_t target) {
   std::vector<OrderOutcome> outcomes;
   ScanState s(module, summaries.get(), outcomes, target >= 0 ? ScanGoal::Seek : ScanGoal::Duration, rate);
   s.Limit = target > (INT64_MAX >> 32) ? INT64_MAX : (target << 32);
-  s.Run();
+  if (s.Seeking) {
+    s.Run<ScanGoal::Seek>();
+  } else {
+    s.Run<ScanGoal::Duration>();
+  }
 
   if (s.Seeking) {
     module.TrackEnded = s.Ended && !Looping;
@@ -761,7 +779,7 @@ void Engine::ReseatPass() {
   ScanState s(module, nullptr, none, ScanGoal::PassAtRow, SampleRate);
   s.StopOrder = pass.Order;
   s.StopRow = pass.Row;
-  s.Run();
+  s.Run<ScanGoal::PassAtRow>();
   // A row that no pass from the start reaches keeps the pass the sequencer
   // began there, and the play position runs on.
   if (!s.Found) return;
