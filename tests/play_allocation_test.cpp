@@ -1,8 +1,9 @@
 // Rendering a real song allocates nothing: every operator new of the program
 // and every block call is counted while the engine plays a built song with
 // looped, ping-pong and stereo samples, envelopes, key-offs, cut notes handed
-// to background channels and a song wrap. Clearing and restarting the module
-// allocate nothing either, and a load that runs out of memory at any
+// to background channels and song wraps, to order 0 and to a later order
+// (where the engine finds the song's pass at that order again). Clearing and
+// restarting the module allocate nothing either, and a load that runs out of memory at any
 // allocation, of either kind, leaves a module that can be played.
 #include <gtest/gtest.h>
 
@@ -114,8 +115,9 @@ xmbuild::Sample Looped(bool sixteenBit, bool stereo, xmbuild::Loop loop, int fra
   return s;
 }
 
-std::vector<uint8_t> RealSong(bool channelNames = false) {
+std::vector<uint8_t> RealSong(uint8_t restart = 0, bool channelNames = false) {
   xmbuild::Module m;
+  m.Restart = restart;
   m.Channels = 6;
   m.Speed = 3;
   m.Tempo = 150;
@@ -197,43 +199,46 @@ void PlayAWhile(Engine& engine, int buffers) {
 }
 
 TEST(PlayPath, RenderingARealSongAllocatesNothing) {
-  EnginePtr engine = HostEngine();
-  ASSERT_TRUE(engine);
-  const std::vector<uint8_t> song = RealSong();
-  ASSERT_TRUE(LoadFromMemory(*engine->Module, song.data(), static_cast<int32_t>(song.size())));
-  engine->ResamplingMethod = ResamplingMethod::CubicSpline;
-  std::vector<uint8_t> out(16384);
-  long peak = 0;
+  for (const uint8_t restart : {0, 1}) {
+    SCOPED_TRACE(restart);
+    EnginePtr engine = HostEngine();
+    ASSERT_TRUE(engine);
+    const std::vector<uint8_t> song = RealSong(restart);
+    ASSERT_TRUE(LoadFromMemory(*engine->Module, song.data(), static_cast<int32_t>(song.size())));
+    engine->ResamplingMethod = ResamplingMethod::CubicSpline;
+    std::vector<uint8_t> out(16384);
+    long peak = 0;
 
-  constexpr long kBlockAllowance = 1000;
-  SetAllocationFailureCountdown(kBlockAllowance);
-  g_news = 0;
-  g_counting = true;
-  ASSERT_TRUE(engine->Play());
-  // 120 buffers: about 11 s, several passes through the song.
-  for (int b = 0; b < 120; ++b) {
-    engine->FillBuffer(out.data(), static_cast<uint32_t>(out.size()));
-    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
-      const long v = static_cast<int16_t>(out[i] | (out[i + 1] << 8));
-      peak = std::max(peak, std::labs(v));
+    constexpr long kBlockAllowance = 1000;
+    SetAllocationFailureCountdown(kBlockAllowance);
+    g_news = 0;
+    g_counting = true;
+    ASSERT_TRUE(engine->Play());
+    // 120 buffers: about 11 s, several passes through the song.
+    for (int b = 0; b < 120; ++b) {
+      engine->FillBuffer(out.data(), static_cast<uint32_t>(out.size()));
+      for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        const long v = static_cast<int16_t>(out[i] | (out[i + 1] << 8));
+        peak = std::max(peak, std::labs(v));
+      }
     }
-  }
-  g_counting = false;
-  const long news = g_news;
+    g_counting = false;
+    const long news = g_news;
 
-  // Whatever block calls the render made came off the allowance.
-  long left = 0;
-  while (left <= kBlockAllowance) {
-    void* probe = AllocateBlock(1);
-    if (probe == nullptr) break;
-    FreeBlock(probe);
-    ++left;
-  }
-  SetAllocationFailureCountdown(-1);
+    // Whatever block calls the render made came off the allowance.
+    long left = 0;
+    while (left <= kBlockAllowance) {
+      void* probe = AllocateBlock(1);
+      if (probe == nullptr) break;
+      FreeBlock(probe);
+      ++left;
+    }
+    SetAllocationFailureCountdown(-1);
 
-  EXPECT_EQ(news, 0);
-  EXPECT_EQ(left, kBlockAllowance);
-  EXPECT_GT(peak, 1000) << "the song should be heard";
+    EXPECT_EQ(news, 0);
+    EXPECT_EQ(left, kBlockAllowance);
+    EXPECT_GT(peak, 1000) << "the song should be heard";
+  }
 }
 
 // What a song with named channels leaves after some playing (notes on
@@ -243,7 +248,7 @@ TEST(PlayPath, ClearAndRestartAllocateNothing) {
   EnginePtr engine = HostEngine();
   ASSERT_TRUE(engine);
   engine->ResamplingMethod = ResamplingMethod::CubicSpline;
-  ASSERT_TRUE(Load(*engine, RealSong(true)));
+  ASSERT_TRUE(Load(*engine, RealSong(0, true)));
   ASSERT_EQ(engine->Module->Channels[1]->Name, "bass");
   PlayAWhile(*engine, 10);
   struct Step {
@@ -293,7 +298,7 @@ std::string StaleReference(const Module& module) {
 // or sample and the module not loaded, and the engine plays on, until the
 // load gets all it needs.
 TEST(PlayPath, ALoadThatRunsOutOfMemoryLeavesAConsistentModule) {
-  const std::vector<uint8_t> before = RealSong(true);
+  const std::vector<uint8_t> before = RealSong(0, true);
   const std::vector<uint8_t> song = RealSong();
   struct Kind {
     const char* name;

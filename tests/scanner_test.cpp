@@ -27,7 +27,8 @@ namespace {
 
 constexpr int64_t kTick = 882;  // frames of a tick at tempo 125
 constexpr int64_t kRow = 6 * kTick;
-constexpr uint8_t kB = fx::PositionJump, kD = fx::PatternBreak, kE = fx::Extended, kF = fx::SetSpeedTempo;
+constexpr uint8_t kB = fx::PositionJump, kD = fx::PatternBreak, kE = fx::Extended, kF = fx::SetSpeedTempo,
+                  kG = fx::SetGlobalVolume, kH = fx::GlobalVolumeSlide;
 
 bool LoadInto(Engine& engine, const std::vector<uint8_t>& bytes) {
   return LoadFromMemory(*engine.Module, bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -81,9 +82,11 @@ SongSpec WithRestart(SongSpec s, uint8_t restart) {
   return s;
 }
 
-// Only the hand-over fields; the rest is what Prime left.
-Position Handed(int32_t tick, int32_t pattern, int32_t row, int32_t jumpRow, int32_t order, int32_t jumpOrder) {
-  return {tick, pattern, row, jumpRow, order, jumpOrder, 3, 99, 2, 17, false, 0};
+// What a seek hands over; the track end and the play position are checked
+// on their own.
+Position Handed(int32_t tick, int32_t pattern, int32_t row, int32_t jumpRow, int32_t order, int32_t jumpOrder,
+                int32_t speed = 6, int32_t tempo = 125, int32_t delay = 0, int32_t volume = 64) {
+  return {tick, pattern, row, jumpRow, order, jumpOrder, speed, tempo, delay, volume, false, 0};
 }
 
 std::vector<ScanCase> ScanCases() {
@@ -96,15 +99,18 @@ std::vector<ScanCase> ScanCases() {
   const SongSpec tempo127 = Song({0}, {4}, {{0, 0, 2, kF, 0x7F}});
   const SongSpec third = Song({2, 0}, {16, 16, 16});
   const SongSpec endless = Song({0}, {2}, {{0, 0, 0, kE, 0x60}, {0, 1, 0, kE, 0x6F}});
+  const SongSpec jumpPastTheList = Song({0, 1}, {8, 8}, {{1, 3, 2, kB, 0x05}});
+  const SongSpec ownOrder = Song({0}, {8}, {{0, 5, 1, kB, 0x00}});
+  const SongSpec volume = Song({0}, {16}, {{0, 0, 1, kF, 0x03}, {0, 0, 2, kG, 0x30}, {0, 1, 2, kH, 0x03}});
   return {
       {.Name = "TwoOrdersWithoutEffects", .Song = plain, .Result = 2 * 64 * kRow},
       {.Name = "TwoOrdersWithoutEffectsLoopingOff", .Song = plain, .Looping = false, .Result = 2 * 64 * kRow},
-      // B00 back to order 0 is the song's end: one pass.
+      // B00 back to order 0 is the song's end: one pass, whatever the
+      // looping flag.
       {.Name = "JumpBackLoopingOn", .Song = jumpBack, .Result = 12 * kRow},
-      // Ignored: both patterns to the end of the order list.
-      {.Name = "JumpBackLoopingOff", .Song = jumpBack, .Looping = false, .Result = 16 * kRow},
+      {.Name = "JumpBackLoopingOff", .Song = jumpBack, .Looping = false, .Result = 12 * kRow},
       {.Name = "BreakLoopingOn", .Song = breakTo16, .Result = (3 + 16) * kRow},
-      {.Name = "BreakLoopingOff", .Song = breakTo16, .Looping = false, .Result = 64 * kRow},
+      {.Name = "BreakLoopingOff", .Song = breakTo16, .Looping = false, .Result = (3 + 16) * kRow},
       // Rows 2..4 three times.
       {.Name = "PatternLoop", .Song = loop, .Result = 14 * kRow},
       {.Name = "PatternLoopLoopingOff", .Song = loop, .Looping = false, .Result = 14 * kRow},
@@ -117,6 +123,15 @@ std::vector<ScanCase> ScanCases() {
       // A loop that repeats its row more often than the pattern has rows
       // ends the song.
       {.Name = "EndlessLoopEnds", .Song = endless, .Result = 4 * kRow},
+      // The row holding a jump off the order list plays whole, then the
+      // song ends.
+      {.Name = "JumpPastTheList", .Song = jumpPastTheList, .Result = 12 * kRow},
+      {.Name = "JumpPastTheListLoopingOff", .Song = jumpPastTheList, .Looping = false, .Result = 12 * kRow},
+      {.Name = "BreakOffTheLastOrder", .Song = Song({0}, {16}, {{0, 7, 1, kD, 0x00}}), .Result = 8 * kRow},
+      // Rows 0..5 eight times: the eighth jump into its own order position
+      // ends the song once its row has played.
+      {.Name = "JumpIntoItsOwnOrder", .Song = ownOrder, .Result = 48 * kRow},
+      {.Name = "JumpIntoItsOwnOrderLoopingOff", .Song = ownOrder, .Looping = false, .Result = 48 * kRow},
 
       // Seeks.
       {.Name = "SeekToZero", .Song = third, .Target = 0, .Result = kTick, .HandOver = Handed(0, 2, 0, 1, 0, 0)},
@@ -140,6 +155,28 @@ std::vector<ScanCase> ScanCases() {
        .Target = 3 * kRow + 2 * kTick + 1,
        .Result = 3 * kRow + 3 * kTick,
        .HandOver = Handed(2, 1, 16, 17, 1, 1)},
+      // Speed 3 and G30 on row 0; H03 takes 3 off on each later tick of row 1.
+      {.Name = "SeekHandsOverSpeedTempoAndGlobalVolume",
+       .Song = volume,
+       .Target = 5 * kTick + 1,
+       .Result = 6 * kTick,
+       .HandOver = Handed(2, 0, 1, 2, 0, 0, 3, 125, 0, 42)},
+      {.Name = "SeekIntoADelayedRow",
+       .Song = Song({0}, {16}, {{0, 2, 1, kE, 0xE1}}),
+       .Target = 2 * kRow + 8 * kTick + 1,
+       .Result = 2 * kRow + 9 * kTick,
+       .HandOver = Handed(8, 0, 2, 3, 0, 0, 6, 125, 1)},
+      // Play holds speed 0 (each row one tick), the scan counts it as 1.
+      {.Name = "SeekAfterSpeedZero",
+       .Song = speed0,
+       .Target = 6 * kTick + 1 + kTick,
+       .Result = 6 * kTick + 2 * kTick,
+       .HandOver = Handed(0, 0, 2, 3, 0, 0, 0)},
+      {.Name = "SeekIntoTheRowOfAJumpPastTheList",
+       .Song = jumpPastTheList,
+       .Target = 11 * kRow + 2 * kTick + 1,
+       .Result = 11 * kRow + 3 * kTick,
+       .HandOver = Handed(2, 1, 3, 0, 1, 5)},
       {.Name = "SeekPastEndLoopingOnRestartZero", .Song = third, .Target = 1000000, .Result = 0, .Restarted = true},
       {.Name = "SeekPastEndOfJumpBackLoopingOn", .Song = jumpBack, .Target = 1000000, .Result = 0, .Restarted = true},
       {.Name = "SeekPastEndLoopingOnRestartOne", .Song = WithRestart(third, 1), .Target = 1000000, .Result = 32 * kRow},
@@ -282,8 +319,9 @@ void RandomSong(Module& m, std::mt19937& rng) {
     const int32_t cells = static_cast<int32_t>(rng() % (repetitive ? 6 : 20));
     for (int32_t k = 0; k < cells; ++k) {
       PatternNote cell;
-      cell.Effect = pick(fx::PositionJump, fx::PatternBreak, fx::Extended, fx::Extended, fx::Extended,
-                         fx::SetSpeedTempo, fx::SetSpeedTempo, fx::Arpeggio, 40);
+      cell.Effect =
+          pick(fx::PositionJump, fx::PatternBreak, fx::Extended, fx::Extended, fx::Extended, fx::SetSpeedTempo,
+               fx::SetSpeedTempo, fx::SetGlobalVolume, fx::GlobalVolumeSlide, fx::GlobalVolumeSlide, fx::Arpeggio, 40);
       switch (cell.Effect) {
         case fx::PositionJump:
           cell.EffectParameter = static_cast<int32_t>(rng() % static_cast<uint32_t>(length + 2));
@@ -297,6 +335,12 @@ void RandomSong(Module& m, std::mt19937& rng) {
           break;
         case fx::SetSpeedTempo:
           cell.EffectParameter = pick(0, 1, 2, 3, 6, 31, 32, 100, 125, 127, 200, 255);
+          break;
+        case fx::SetGlobalVolume:
+          cell.EffectParameter = pick(0, 1, 0x20, 0x40, 0x41, 0x80, 0xFF);
+          break;
+        case fx::GlobalVolumeSlide:
+          cell.EffectParameter = pick(0, 0, 0x01, 0x0F, 0x10, 0xF0, 0x23, 0x32, 0xFF);
           break;
         default:
           cell.EffectParameter = static_cast<int32_t>(rng() % 256);
@@ -349,6 +393,53 @@ TEST(ScanAgainstReference, GeneratedSongs) {
     }
   }
   EXPECT_GT(compared, 2000);
+}
+
+// The pass at a row, as the engine finds it while playing (without pattern
+// summaries or remembered positions), is what the tick-by-tick walk holds
+// after that row's first tick the first time it plays, with the frame the
+// row starts at as the play position; a row no pass reaches changes nothing.
+TEST(ScanAgainstReference, PassAtARow) {
+  const EnginePtr engine = HostEngine();
+  ASSERT_TRUE(engine);
+  Module& m = *engine->Module;
+  std::mt19937 rng(7654321u);
+  int reached = 0;
+  int missed = 0;
+  for (int song = 0; song < 800; ++song) {
+    RandomSong(m, rng);
+    if (!ReferenceCanWalk(engine->ScanSong(44100, -1))) continue;
+    for (int k = 0; k < 6; ++k) {
+      const auto order = static_cast<int32_t>(rng() % static_cast<uint32_t>(std::min(m.SongLength + 1, 256)));
+      const int32_t rows = m.Patterns[m.Orders[static_cast<std::size_t>(order)]]->Rows;
+      const int32_t choices[] = {0, 0, rows > 0 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(rows)) : 0,
+                                 rows - 1, 300};
+      const int32_t row = choices[rng() % 5];
+      m.Pass.StartAt(order);
+      m.Pass.Row = row;
+      m.Pass.RowVisits[5] = 77;
+      m.Pass.ReseatRequested = true;
+      SongPass left = m.Pass;
+      left.ReseatRequested = false;
+      engine->PlayPosition = 12345;
+      engine->ReseatPass();
+
+      SongPass expected;
+      int64_t frame = 0;
+      if (ReferencePassAtRow(*engine, order, row, expected, frame)) {
+        ++reached;
+        ASSERT_TRUE(SamePass(m.Pass, expected)) << "song " << song << " order " << order << " row " << row << "\n  "
+                                                << DescribePass(m.Pass) << "\n  reference " << DescribePass(expected);
+        ASSERT_EQ(engine->PlayPosition, build::kSongPositionSetsPlayPosition ? frame : 12345);
+      } else {
+        ++missed;
+        ASSERT_TRUE(SamePass(m.Pass, left)) << "song " << song << " order " << order << " row " << row;
+        ASSERT_EQ(engine->PlayPosition, 12345);
+      }
+    }
+  }
+  EXPECT_GT(reached, 1000);
+  EXPECT_GT(missed, 300);
 }
 
 }  // namespace

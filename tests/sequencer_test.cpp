@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 // row of which pattern the sequencer handed it. The other channels carry the
 // effects of a test.
 class Sequencer : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     engine = Engine::Create({});
     ASSERT_TRUE(engine);
@@ -269,6 +270,101 @@ TEST_F(Sequencer, AJumpBeyondTheSongLengthReachesTheSongEnd) {
     EXPECT_EQ(played[1], std::make_pair(0, 1));
     EXPECT_EQ(played[2], looping ? std::make_pair(0, 0) : std::make_pair(-1, -1));
     EXPECT_EQ(m->TrackEnded, looping ? 0 : 1);
+  }
+}
+
+// With looping off the track ends where the song scanner's one pass ends:
+// at the row start that would play past it, before that row plays. With
+// looping on the same songs play on as the jumps say. Speed 1, so each tick
+// is a row.
+TEST_F(Sequencer, WithoutLoopingThePassEndsTheTrack) {
+  struct Case {
+    const char* name;
+    void (*song)(Sequencer&);
+    Rows beforeTheEnd;  // (pattern, row) of each row played
+    Rows withLooping;   // the rows that follow with looping on
+  };
+  const Case cases[] = {
+      {"a jump back to an order position already played",
+       [](Sequencer& t) {
+         t.MarkedPattern(0, 4);
+         t.MarkedPattern(1, 4);
+         t.Effect(1, 1, 1, fx::PositionJump, 0);
+         t.Song({0, 1});
+       },
+       {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}},
+       {{0, 0}, {0, 1}}},
+      // Jumped into four times, as often as the pattern has rows.
+      {"a jump into the order position being played",
+       [](Sequencer& t) {
+         t.MarkedPattern(0, 4);
+         t.Effect(0, 1, 1, fx::PositionJump, 0);
+         t.Song({0});
+       },
+       {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 1}},
+       {{0, 0}, {0, 1}}},
+      // A loop that passes row 0 a third time in a two-row pattern.
+      {"a row passed more often than its pattern has rows",
+       [](Sequencer& t) {
+         t.MarkedPattern(0, 2);
+         t.Effect(0, 0, 1, fx::Extended, 0x60);
+         t.Effect(0, 1, 1, fx::Extended, 0x6F);
+         t.Song({0});
+       },
+       {{0, 0}, {0, 1}, {0, 0}, {0, 1}},
+       {{0, 0}, {0, 1}}},
+      {"a pattern loop that finishes plays on to the song end",
+       [](Sequencer& t) {
+         t.MarkedPattern(0, 4);
+         t.Effect(0, 0, 1, fx::Extended, 0x60);
+         t.Effect(0, 1, 1, fx::Extended, 0x61);
+         t.Song({0});
+       },
+       {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}, {0, 3}},
+       {{0, 0}, {0, 1}}},
+      {"a jump off the order list",
+       [](Sequencer& t) {
+         t.MarkedPattern(0, 4);
+         t.MarkedPattern(1, 4);
+         t.Effect(0, 1, 1, fx::PositionJump, 9);
+         t.Song({0, 1});
+       },
+       {{0, 0}, {0, 1}},
+       {{0, 0}, {0, 1}}},
+      // Pattern 1 has no rows: the scan ends there, the search would skip it.
+      {"an order position whose pattern has no cells",
+       [](Sequencer& t) {
+         t.MarkedPattern(0, 2);
+         t.MarkedPattern(2, 2);
+         t.Song({0, 1, 2});
+       },
+       {{0, 0}, {0, 1}},
+       {{2, 0}, {2, 1}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool looping : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (looping ? ", looping" : ""));
+      m->Clear();
+      m->ChannelCount = 4;
+      c.song(*this);
+      engine->Looping = looping;
+      Start(1);
+      const auto n = static_cast<int32_t>(c.beforeTheEnd.size());
+      EXPECT_EQ(Run(n), c.beforeTheEnd);
+      EXPECT_EQ(m->TrackEnded, 0);
+      const auto more = static_cast<int32_t>(c.withLooping.size());
+      if (looping) {
+        EXPECT_EQ(Run(more), c.withLooping);
+        EXPECT_EQ(m->TrackEnded, 0);
+      } else {
+        EXPECT_EQ(Run(more), Rows(c.withLooping.size(), {-1, -1}));
+        EXPECT_EQ(m->TrackEnded, 1);
+        // As after the song end: looping switched on wraps to the start.
+        engine->Looping = true;
+        EXPECT_EQ(Run(1), Rows({{0, 0}}));
+        EXPECT_EQ(m->TrackEnded, 0);
+      }
+    }
   }
 }
 

@@ -11,6 +11,9 @@
 //                           does not hold
 //   tone.xm                 one order of a 64-row pattern whose row 0 starts a
 //                           note of a looped tone that sounds to the end
+//   jump-back.xm            three orders of three 16-row patterns (F06 on row 0
+//                           of each); row 8 of the last one jumps back to
+//                           order 1 (B01 on channel 1)
 //
 // Usage: make_test_songs <directory>
 #include <cstdio>
@@ -67,6 +70,13 @@ xmbuild::Module Tone() {
   return song;
 }
 
+// Patterns(3, 16, 3) whose last pattern jumps back to order 1 on row 8.
+xmbuild::Module JumpBack() {
+  xmbuild::Module song = Patterns(3, 16, 3);
+  song.Patterns[2].Set(8, 1, 2, xmbuild::Cell{0, 0, 0, 0x0B, 1});
+  return song;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +91,8 @@ int main(int argc, char** argv) {
                        xmbuild::WriteFile(dir + "/no-engine.xm", xmbuild::Build(OnePattern("No engine", -1))) &&
                        xmbuild::WriteFile(dir + "/three-patterns.xm", xmbuild::Build(Patterns(3, 64, 3))) &&
                        xmbuild::WriteFile(dir + "/orders-past-patterns.xm", xmbuild::Build(Patterns(1, 16, 3))) &&
-                       xmbuild::WriteFile(dir + "/tone.xm", xmbuild::Build(Tone()));
+                       xmbuild::WriteFile(dir + "/tone.xm", xmbuild::Build(Tone())) &&
+                       xmbuild::WriteFile(dir + "/jump-back.xm", xmbuild::Build(JumpBack()));
   if (!written) {
     std::fprintf(stderr, "make_test_songs: cannot write into %s\n", dir.c_str());
     return 1;

@@ -135,19 +135,28 @@ xmbuild::Instrument RandomInstrument(Dice& dice, bool plain) {
   return inst;
 }
 
+// Effects whose seeks (speed, tempo, global volume, pattern delay) or whose
+// play with looping off (position jumps, pattern breaks, pattern loops)
+// were corrected: left out of plain songs. E6y and EEy are the Extended
+// effect's x.
+bool SteersTheSong(int effect, int extendedX) {
+  return effect == 11 || effect == 13 || effect == 15 || effect == 16 || effect == 17 ||
+         (effect == 14 && (extendedX == 6 || extendedX == 14));
+}
+
 // An Extended Module effect and parameter for a cell with or without a note
 // and an instrument number. Plain songs leave out the retriggers (E9y, Rxy),
-// E5y, tremor, Kxx, EC0, a note delay without a note and a tone portamento
-// naming an instrument.
+// E5y, tremor, Kxx, EC0, a note delay without a note, a tone portamento
+// naming an instrument and the effects that steer the song.
 std::pair<uint8_t, uint8_t> RandomXMEffect(Dice& dice, bool plain, int orders, bool note, bool instrument) {
   for (;;) {
     const int effect = dice.Chance(0.05) ? 37 : dice.Range(0, 35);
     int parameter = dice.Range(0, 255);
-    if (plain && (effect == 27 || effect == 29 || effect == 20)) continue;
+    if (plain && (effect == 27 || effect == 29 || effect == 20 || SteersTheSong(effect, -1))) continue;
     if (plain && instrument && (effect == 3 || effect == 5)) continue;
     if (effect == 14) {
       const int x = dice.Range(0, 15);
-      if (plain && (x == 9 || x == 5)) continue;
+      if (plain && (x == 9 || x == 5 || SteersTheSong(effect, x))) continue;
       parameter = x << 4 | dice.Range(0, 15);
       const int y = parameter & 15;
       if (plain && ((x == 12 && y == 0) || (x == 13 && y != 0 && !note))) continue;
@@ -264,6 +273,7 @@ Song RandomMOD(uint32_t seed, bool plain) {
             if (plain && cell.Effect == 0xE && ((x == 12 && y == 0) || (x == 13 && y != 0 && cell.Period == 0))) {
               continue;
             }
+            if (plain && SteersTheSong(cell.Effect, cell.Effect == 0xE ? x : -1)) continue;
             // A glide naming an instrument keeps the channel's finetune, which
             // a later note alone then plays with.
             if (plain && cell.Instrument != 0 && (cell.Effect == 3 || cell.Effect == 5)) continue;

@@ -9,9 +9,10 @@
 // tremor, restart positions outside the order list, instrument numbers
 // without a note, key-offs and Kxx, glides naming an instrument, EC0, note
 // delays without a note, envelopes that touch zero before their last point,
-// MOD trailing bytes), so that plain songs must render the same across every
-// change, while "full" songs may legitimately differ after such a
-// correction.
+// MOD trailing bytes, and the commands that steer the song: speed and tempo,
+// global volume, position jumps, pattern breaks, loops and delays), so that
+// plain songs must render the same across every change, while "full" songs
+// may legitimately differ after such a correction.
 #pragma once
 
 #include <cstdint>

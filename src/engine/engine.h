@@ -110,6 +110,11 @@ class Engine final : public EngineLink {
   // Song scanner (duration and seeking).
   int64_t ScanSong(int64_t rate, int64_t target);
   int64_t Seek(int64_t rate, int64_t target) { return ScanSong(rate, target); }
+  // Sets the module's pass to what continuous play from the start holds
+  // after the first tick of the row the pass has reached (Pass.Order,
+  // Pass.Row), and in the Android build the play position to the time that
+  // row starts; a row no pass reaches changes nothing. Allocates nothing.
+  void ReseatPass();
 
   // Fills FilterCoefs for the output rate (the module's filter range).
   void CalcFilterCoefs(int32_t rate);

@@ -26,6 +26,8 @@ void Engine::UpdateTickLength() {
 
 void Engine::NextTick() {
   Module->Tick();
+  // The song came round while looping: the pass follows it there.
+  if (Module->Pass.ReseatRequested) ReseatPass();
   UpdateTickLength();
 }
 

@@ -1,16 +1,20 @@
 // The song scanner: walks the song row by row without mixing to measure its
-// length or to find where a frame position lies.
+// length, to find where a frame position lies, and to find the pass state
+// continuous play has at a row of the song.
 //
 // Everything the scan acts on (speed, tempo, pattern delay, loops, breaks
 // and jumps) takes effect on a row's first tick, and every tick of a row
 // lasts the same, so a row is counted as one step of ticks x tick length; a
-// seek finds its tick inside the row by division. Only the cells that can
-// change timing or position are looked at, from a summary of each pattern
-// built once per scan, so rows without such cells cost nothing beyond their
+// seek finds its tick inside the row by division. A seek also follows the
+// global volume, which a row's slides move by the same step on every later
+// tick. Only the cells that can change timing, position or (for a seek) the
+// global volume are looked at, from a summary of each pattern built once
+// per scan, so rows without such cells cost nothing beyond their
 // bookkeeping, and runs of them past the counted rows are skipped whole. An
 // order position that is entered again in the same state (same pattern, row,
 // speed, tempo and loop state) plays the same way, so its outcome is
-// remembered and reused.
+// remembered and reused; for a seek, only when its pattern leaves the global
+// volume alone.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -29,12 +33,15 @@ namespace nuvrel {
 namespace {
 
 // Rows whose visits are counted (the row counters cover these).
-constexpr int32_t kCountedRows = 256;
+constexpr int32_t kCountedRows = kPassCountedRows;
 constexpr int32_t kChannels = 256;
 
-struct LoopCell {
+// A cell that a row's effect needs with its channel: a pattern loop (Value:
+// 0 for its start, else the repeat count) or a global-volume slide (Value:
+// its parameter, 0 for the channel's last slide).
+struct ChannelCell {
   uint8_t Channel = 0;
-  uint8_t X = 0;  // 0: loop start, else the repeat count
+  uint8_t Value = 0;
 };
 
 // What one row's cells ask of the scan: the last position jump, pattern
@@ -51,10 +58,26 @@ struct RowEffects {
   uint32_t LoopCells = 0;
 };
 
+// What one row's cells do to the global volume: the last Gxx (-1 for none)
+// and its Hxy cells in channel order.
+struct VolumeEffects {
+  int32_t Row = 0;
+  int32_t Set = -1;
+  uint32_t FirstSlideCell = 0;
+  uint32_t SlideCells = 0;
+};
+
+// The first entry at or after a row of a row-ordered list.
+template <class Entries>
+auto FirstAtOrAfter(const Entries& entries, int32_t row) {
+  return std::lower_bound(entries.begin(), entries.end(), row, [](const auto& e, int32_t r) { return e.Row < r; });
+}
+
 struct PatternSummary {
   bool Built = false;
-  std::vector<RowEffects> Rows;  // rows with such cells, in row order
-  std::vector<LoopCell> Loops;
+  std::vector<RowEffects> Rows;                       // rows with such cells, in row order
+  std::vector<VolumeEffects> VolumeRows;              // rows with global-volume cells, in row order
+  std::vector<ChannelCell> Cells;                     // the loop and slide cells of those rows
   std::array<int32_t, kCountedRows> CountedRowIndex;  // index into Rows, -1 for none
 
   void Build(const Pattern& pattern) {
@@ -65,11 +88,16 @@ struct PatternSummary {
     // Cells after the last one held are empty.
     const int64_t heldRows = (pattern.Notes.HeldCells() + channels - 1) / channels;
     const auto rows = static_cast<int32_t>(std::min<int64_t>(heldRows, pattern.Rows));
+    ChannelCell slides[kChannels];
     for (int32_t row = 0; row < rows; ++row) {
       RowEffects e;
       e.Row = row;
-      e.FirstLoopCell = static_cast<uint32_t>(Loops.size());
+      e.FirstLoopCell = static_cast<uint32_t>(Cells.size());
+      VolumeEffects v;
+      v.Row = row;
+      uint32_t slideCount = 0;
       bool any = false;
+      bool anyVolume = false;
       for (int32_t ch = 0; ch < channels; ++ch) {
         const PatternNote cell = pattern.GetNote(row, ch);
         const int32_t p = cell.EffectParameter & 255;
@@ -92,19 +120,34 @@ struct PatternSummary {
             break;
           case fx::Extended:
             if ((p >> 4) == fx::ext::PatternLoop) {
-              Loops.push_back(LoopCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)});
+              Cells.push_back(ChannelCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)});
               any = true;
             } else if ((p >> 4) == fx::ext::PatternDelay) {
               e.Delay = p & 15;
               any = true;
             }
             break;
+          case fx::SetGlobalVolume:
+            v.Set = p;
+            anyVolume = true;
+            break;
+          case fx::GlobalVolumeSlide:
+            slides[slideCount++] = ChannelCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p)};
+            anyVolume = true;
+            break;
           default:
             break;
         }
       }
+      // The row's loop cells, then its slide cells.
+      e.LoopCells = static_cast<uint32_t>(Cells.size()) - e.FirstLoopCell;
+      if (anyVolume) {
+        v.FirstSlideCell = static_cast<uint32_t>(Cells.size());
+        v.SlideCells = slideCount;
+        Cells.insert(Cells.end(), slides, slides + slideCount);
+        VolumeRows.push_back(v);
+      }
       if (!any) continue;
-      e.LoopCells = static_cast<uint32_t>(Loops.size()) - e.FirstLoopCell;
       if (row < kCountedRows) CountedRowIndex[static_cast<std::size_t>(row)] = static_cast<int32_t>(Rows.size());
       Rows.push_back(e);
     }
@@ -115,16 +158,24 @@ struct PatternSummary {
       const int32_t index = CountedRowIndex[static_cast<std::size_t>(row)];
       return index < 0 ? nullptr : &Rows[static_cast<std::size_t>(index)];
     }
-    const auto it =
-        std::lower_bound(Rows.begin(), Rows.end(), row, [](const RowEffects& e, int32_t r) { return e.Row < r; });
+    const auto it = FirstAtOrAfter(Rows, row);
     return it != Rows.end() && it->Row == row ? &*it : nullptr;
   }
 
   // The first row at or after row with such cells, or rows when none.
   int32_t NextRow(int32_t row, int32_t rows) const {
-    const auto it =
-        std::lower_bound(Rows.begin(), Rows.end(), row, [](const RowEffects& e, int32_t r) { return e.Row < r; });
+    const auto it = FirstAtOrAfter(Rows, row);
     return it != Rows.end() && it->Row < rows ? it->Row : rows;
+  }
+
+  const VolumeEffects* FindVolume(int32_t row) const {
+    const auto it = FirstAtOrAfter(VolumeRows, row);
+    return it != VolumeRows.end() && it->Row == row ? &*it : nullptr;
+  }
+
+  int32_t NextVolumeRow(int32_t row, int32_t rows) const {
+    const auto it = FirstAtOrAfter(VolumeRows, row);
+    return it != VolumeRows.end() && it->Row < rows ? it->Row : rows;
   }
 };
 
@@ -141,19 +192,29 @@ struct OrderOutcome {
   int32_t Row = 0;
   int32_t Speed = 0;
   int32_t Tempo = 0;
+  int32_t RawSpeed = 0;
+  int32_t RawTempo = 0;
   LoopState Entry;
   int64_t Frames = 0;  // 32.32
   int32_t ExitSpeed = 0;
   int32_t ExitTempo = 0;
+  int32_t ExitRawSpeed = 0;
+  int32_t ExitRawTempo = 0;
   int32_t ExitJumpRow = 0;
   LoopState Exit;
 };
 
+// What a scan is for: the song's length, the state at a frame, or the pass
+// at a row (the first time continuous play starts it).
+enum class ScanGoal : uint8_t { Duration, Seek, PassAtRow };
+
 struct ScanState {
-  Engine& engine;
   Module& module;
   int32_t Speed = 0;
   int32_t Tempo = 0;
+  // What play holds where Speed and Tempo count 0 as 1.
+  int32_t RawSpeed = 0;
+  int32_t RawTempo = 0;
   int32_t PatternDelay = 0;
   int32_t Tick = 0;
   int32_t Pattern = 0;
@@ -166,13 +227,26 @@ struct ScanState {
   int32_t RowVisits[kCountedRows] = {};
   int32_t RowVisitsOrder = 0;
   LoopState Loops;
+  // Followed on the seek path only.
+  int32_t GlobalVolume = 64;
+  int32_t SlideMemory[kChannels];  // cleared when followed
   bool Ended = false;
-  bool Wrapped = false;
   bool Found = false;
+  // The row being played jumps into its own order position once too often:
+  // the song ends at the next row start.
+  bool EndPending = false;
+  // The row being played jumped into its own order position (counted in
+  // OrderVisits).
+  bool RowJumpedWithin = false;
 
   int64_t K = 0;
   int64_t Limit = 0;
   bool Seeking = false;
+  bool FollowsVolume = false;
+  bool Remembers = true;
+  int32_t StopOrder = -1;  // the row whose pass is asked for
+  int32_t StopRow = -1;
+  int64_t SumAtStop = 0;
   PatternSummary* summaries = nullptr;  // one per pattern; none without memory
   bool SummariesUsable = true;
   bool FirstRow = true;
@@ -182,8 +256,22 @@ struct ScanState {
   OrderOutcome Record;
   std::vector<OrderOutcome>& outcomes;
 
-  ScanState(Engine& e, Module& m, PatternSummary* s, std::vector<OrderOutcome>& o)
-      : engine(e), module(m), summaries(s), SummariesUsable(s != nullptr), outcomes(o) {}
+  ScanState(Module& m, PatternSummary* s, std::vector<OrderOutcome>& o, ScanGoal goal, int64_t rate)
+      : module(m), summaries(s), SummariesUsable(s != nullptr), outcomes(o) {
+    Seeking = goal == ScanGoal::Seek;
+    FollowsVolume = Seeking;
+    if (FollowsVolume) std::fill(std::begin(SlideMemory), std::end(SlideMemory), 0);
+    // The pass is asked for while playing: no summaries, nothing remembered,
+    // nothing allocated.
+    Remembers = goal != ScanGoal::PassAtRow;
+    Speed = RawSpeed = m.InitialSpeed;
+    Tempo = RawTempo = m.InitialTempo;
+    Tick = Speed;
+    OrderVisits[0] = 1;
+    // (60 << 32) x rate, wrapping rather than overflowing for absurd rates.
+    K = static_cast<int64_t>((uint64_t{60} << 32) * static_cast<uint64_t>(rate));
+    ClearRowVisits();
+  }
 
   const nuvrel::Pattern& CurrentPattern() const { return *module.Patterns[static_cast<uint8_t>(Pattern)]; }
 
@@ -210,10 +298,16 @@ struct ScanState {
   }
 
   // A row start; false when the scan stops there (nothing of the row counts).
-  bool StartRow() {
+  // Inline in each walk: it runs once per row.
+  [[gnu::always_inline]] inline bool StartRow() {
+    if (EndPending) {
+      Ended = true;
+      return false;
+    }
     PatternDelay = 0;
     Tick = 0;
     Row = JumpRow;
+    RowJumpedWithin = false;
     if (OrderIndex == JumpOrder && !FirstRow) {
       // The same order position: its pattern is the one just played.
       if (Row >= currentRows) Row = 0;
@@ -231,10 +325,7 @@ struct ScanState {
       OrderIndex = JumpOrder;
       entered = true;
       if (OrderIndex >= 0 && OrderIndex <= 255) {
-        if (OrderVisits[OrderIndex] > 0) {
-          Ended = true;
-          if (engine.Looping) Wrapped = true;
-        }
+        if (OrderVisits[OrderIndex] > 0) Ended = true;
         ++OrderVisits[OrderIndex];
       }
     }
@@ -305,13 +396,30 @@ struct ScanState {
   int32_t lengthTempo = -1;
   int64_t tickLength = 0;
 
-  void HandOver() {
+  // The position found, with what play holds there after the target's tick.
+  // Out of line: it runs once per seek, and inline it crowds the walk.
+  [[gnu::noinline]] void HandOver() {
     module.CurrentTick = Tick;
     module.CurrentPattern = static_cast<uint8_t>(Pattern);
     module.Row = Row;
     module.JumpRow = JumpRow;
     module.OrderIndex = OrderIndex;
     module.JumpOrder = JumpOrder;
+    module.Speed = static_cast<uint8_t>(RawSpeed);
+    module.Tempo = static_cast<uint8_t>(RawTempo);
+    module.PatternDelay = PatternDelay;
+    module.GlobalVolume = GlobalVolume;
+    // The sequencer's next row start plays this row again and counts it
+    // then: the pass as it stands before this row's start.
+    SongPass& pass = module.Pass;
+    std::copy(std::begin(OrderVisits), std::end(OrderVisits), pass.OrderVisits.begin());
+    std::copy(std::begin(RowVisits), std::end(RowVisits), pass.RowVisits.begin());
+    if (Row < kCountedRows) --pass.RowVisits[static_cast<std::size_t>(Row)];
+    if (RowJumpedWithin) --pass.OrderVisits[static_cast<std::size_t>(OrderIndex)];
+    pass.Order = OrderIndex;
+    pass.Row = Row;
+    pass.EndsAtNextRow = false;
+    pass.ReseatRequested = false;
     Found = true;
   }
 
@@ -333,10 +441,14 @@ struct ScanState {
     return pattern.Channels == 0 ? 0 : (pattern.Notes.HeldCells() + pattern.Channels - 1) / pattern.Channels;
   }
 
-  // The row's effects without a summary (memory for one could not be had).
-  static RowEffects GatherRow(const nuvrel::Pattern& pattern, int32_t row, LoopCell* loops) {
+  // The row's effects without a summary (memory for one could not be had, or
+  // none is wanted).
+  static RowEffects GatherRow(const nuvrel::Pattern& pattern, int32_t row, ChannelCell* loops, VolumeEffects& volume,
+                              ChannelCell* slides) {
     RowEffects e;
     e.Row = row;
+    volume = VolumeEffects{};
+    volume.Row = row;
     for (int32_t ch = 0; ch < pattern.Channels; ++ch) {
       const PatternNote cell = pattern.GetNote(row, ch);
       const int32_t p = cell.EffectParameter & 255;
@@ -344,28 +456,31 @@ struct ScanState {
       if (cell.Effect == fx::PatternBreak) e.Break = p;
       if (cell.Effect == fx::SetSpeedTempo) (p < 32 ? e.Speed : e.Tempo) = p;
       if (cell.Effect == fx::Extended && (p >> 4) == fx::ext::PatternLoop)
-        loops[e.LoopCells++] = LoopCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)};
+        loops[e.LoopCells++] = ChannelCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p & 15)};
       if (cell.Effect == fx::Extended && (p >> 4) == fx::ext::PatternDelay) e.Delay = p & 15;
+      if (cell.Effect == fx::SetGlobalVolume) volume.Set = p;
+      if (cell.Effect == fx::GlobalVolumeSlide)
+        slides[volume.SlideCells++] = ChannelCell{static_cast<uint8_t>(ch), static_cast<uint8_t>(p)};
     }
     return e;
   }
 
   // What a row's cells do on its first tick.
-  void ApplyRowEffects(const RowEffects& e, const LoopCell* loops) {
-    if (e.Speed >= 0) Speed = e.Speed;
-    if (e.Tempo >= 0) Tempo = e.Tempo;
+  void ApplyRowEffects(const RowEffects& e, const ChannelCell* loops) {
+    if (e.Speed >= 0) Speed = RawSpeed = e.Speed;
+    if (e.Tempo >= 0) Tempo = RawTempo = e.Tempo;
     if (e.Delay >= 0) PatternDelay = e.Delay;
     int32_t loopTarget = -1;
     for (uint32_t k = 0; k < e.LoopCells; ++k) {
-      const LoopCell cell = loops[k];
+      const ChannelCell cell = loops[k];
       uint8_t& counter = Loops.LoopCounter[cell.Channel];
-      if (cell.X == 0) {
+      if (cell.Value == 0) {
         Loops.LoopRow[cell.Channel] = static_cast<uint8_t>(Row);
       } else if (counter > 0) {
         --counter;
         if (counter > 0) loopTarget = Loops.LoopRow[cell.Channel];
       } else {
-        counter = cell.X;
+        counter = cell.Value;
         loopTarget = Loops.LoopRow[cell.Channel];
       }
     }
@@ -376,41 +491,73 @@ struct ScanState {
       JumpRow = loopTarget + (PatternDelay != 0 ? 1 : 0);
     } else if (breakRow >= 0 || jump >= 0) {
       // A jump depends on where it is made from: not remembered.
-      if (jump >= 0 && engine.Looping) Recording = false;
+      if (jump >= 0) Recording = false;
       if (jump == -1) jump = OrderIndex + 1;
       if (breakRow == -1) breakRow = 0;
-      if (engine.Looping && jump <= 255 && (jump != OrderIndex || breakRow != Row)) {
+      if (jump <= 255 && (jump != OrderIndex || breakRow != Row)) {
+        // A jump at or past the song length meets the song end at the next
+        // row start, once this row has played.
         JumpOrder = jump;
         JumpRow = breakRow;
         if (JumpOrder == OrderIndex) {
-          if (OrderVisits[OrderIndex] >= CurrentPattern().Rows) Ended = true;
+          if (OrderVisits[OrderIndex] >= CurrentPattern().Rows) EndPending = true;
           ++OrderVisits[OrderIndex];
-        }
-        if (JumpOrder >= module.SongLength) {
-          JumpOrder = module.RestartOrder();
-          Ended = true;
-          Wrapped = true;
+          RowJumpedWithin = true;
         }
       }
     }
   }
 
+  // The global volume on a row's first tick: Gxx, the clamp, and the step
+  // the row's slides then take on each later tick (each channel's own
+  // memory, kept when the parameter is 0).
+  int64_t ApplyVolumeEffects(const VolumeEffects& v, const ChannelCell* slides) {
+    if (v.Set >= 0) GlobalVolume = std::clamp(v.Set, 0, 64);
+    int64_t step = 0;
+    for (uint32_t k = 0; k < v.SlideCells; ++k) {
+      const ChannelCell cell = slides[k];
+      int32_t& memory = SlideMemory[cell.Channel];
+      if (cell.Value != 0) memory = (cell.Value >> 4) - (cell.Value & 15);
+      step += memory;
+    }
+    return step;
+  }
+
+  // The global volume after `ticks` later ticks of a row whose first tick
+  // left it at `start`: clamped after every tick, which for a constant step
+  // is one clamp of the sum.
+  static int32_t SlidVolume(int32_t start, int64_t step, int64_t ticks) {
+    return static_cast<int32_t>(std::clamp<int64_t>(start + step * ticks, 0, 64));
+  }
+
   // --- remembered order positions ---------------------------------------
 
   // Whether this order position's outcome does not depend on where it lies:
-  // it must not be the last one (a break there ends the song).
-  bool Rememberable() const { return OrderIndex + 1 < module.SongLength && K > 0; }
+  // it must not be the last one (a break there ends the song). A seek
+  // follows the global volume, which the memory does not hold: not for
+  // positions whose pattern changes it.
+  bool Rememberable() {
+    if (!Remembers || OrderIndex + 1 >= module.SongLength || K <= 0) return false;
+    if (FollowsVolume) {
+      const PatternSummary* summary = Summary();
+      if (summary == nullptr || !summary->VolumeRows.empty()) return false;
+    }
+    return true;
+  }
 
   void BeginOrder() {
     Recording = false;
     if (!Rememberable()) return;
     for (const OrderOutcome& o : outcomes) {
-      if (o.Pattern == Pattern && o.Row == Row && o.Speed == Speed && o.Tempo == Tempo && o.Entry == Loops) {
+      if (o.Pattern == Pattern && o.Row == Row && o.Speed == Speed && o.Tempo == Tempo && o.RawSpeed == RawSpeed &&
+          o.RawTempo == RawTempo && o.Entry == Loops) {
         // The target lies inside: play it out to find the tick.
         if (Seeking && (Sum >= Limit - o.Frames)) break;
         Sum = o.Frames > INT64_MAX - Sum ? INT64_MAX : Sum + o.Frames;
         Speed = o.ExitSpeed;
         Tempo = o.ExitTempo;
+        RawSpeed = o.ExitRawSpeed;
+        RawTempo = o.ExitRawTempo;
         Loops = o.Exit;
         replayed = true;
         replayJumpRow = o.ExitJumpRow;
@@ -422,6 +569,8 @@ struct ScanState {
     Record.Row = Row;
     Record.Speed = Speed;
     Record.Tempo = Tempo;
+    Record.RawSpeed = RawSpeed;
+    Record.RawTempo = RawTempo;
     Record.Entry = Loops;
     Record.Frames = Sum;
   }
@@ -433,6 +582,8 @@ struct ScanState {
     Record.Frames = Sum - Record.Frames;
     Record.ExitSpeed = Speed;
     Record.ExitTempo = Tempo;
+    Record.ExitRawSpeed = RawSpeed;
+    Record.ExitRawTempo = RawTempo;
     Record.ExitJumpRow = JumpRow;
     Record.Exit = Loops;
     try {
@@ -446,11 +597,17 @@ struct ScanState {
 
   // --- the walk ----------------------------------------------------------
 
-  // Scans rows until the song ends, the target is found or the sum
-  // saturates.
+  // Scans rows until the song ends, the target or the row asked for is
+  // found, or the sum saturates. One instance per kind of caller, each
+  // called once, so that it stays inline there.
+  template <ScanGoal kGoal>
   void Run() {
-    LoopCell gathered[kChannels];
+    constexpr bool kPassAtRow = kGoal == ScanGoal::PassAtRow;
+    constexpr bool kFollowsVolume = kGoal == ScanGoal::Seek;
+    ChannelCell gathered[kChannels];
+    ChannelCell gatheredSlides[kChannels];
     RowEffects direct;
+    VolumeEffects directVolume;
     int32_t patternOfSummary = -1;
     const PatternSummary* currentSummary = nullptr;
     while (true) {
@@ -470,17 +627,36 @@ struct ScanState {
       const nuvrel::Pattern& pattern = CurrentPattern();
       const PatternSummary* summary = currentSummary;
       const RowEffects* effects = nullptr;
-      const LoopCell* loops = nullptr;
+      const ChannelCell* loops = nullptr;
+      const VolumeEffects* volume = nullptr;
+      const ChannelCell* slides = nullptr;
       if (summary != nullptr) {
         effects = summary->Find(Row);
-        if (effects != nullptr) loops = summary->Loops.data() + effects->FirstLoopCell;
+        if (effects != nullptr) loops = summary->Cells.data() + effects->FirstLoopCell;
+        if constexpr (kFollowsVolume) {
+          volume = summary->FindVolume(Row);
+          if (volume != nullptr) slides = summary->Cells.data() + volume->FirstSlideCell;
+        }
       } else if (Row < HeldRows(pattern)) {
-        direct = GatherRow(pattern, Row, gathered);
+        direct = GatherRow(pattern, Row, gathered, directVolume, gatheredSlides);
         effects = &direct;
         loops = gathered;
+        if constexpr (kFollowsVolume) {
+          volume = &directVolume;
+          slides = gatheredSlides;
+        }
       }
 
-      if (effects == nullptr) {
+      if (kPassAtRow && OrderIndex == StopOrder && Row == StopRow) {
+        // The row asked for, at its first start: the pass after its first
+        // tick.
+        SumAtStop = Sum;
+        if (effects != nullptr) ApplyRowEffects(*effects, loops);
+        Found = true;
+        return;
+      }
+
+      if (effects == nullptr && volume == nullptr) {
         // A run of rows without such cells: all alike, counted as one step.
         // Their visits are still counted, and a row visited once too often
         // ends the scan before it plays.
@@ -488,17 +664,21 @@ struct ScanState {
         int32_t next = rows;
         if (summary != nullptr) {
           next = summary->NextRow(Row, rows);
+          if constexpr (kFollowsVolume) next = std::min(next, summary->NextVolumeRow(Row, rows));
         } else {
           next = Row >= HeldRows(pattern) ? rows : Row + 1;
         }
+        // The row whose pass is asked for starts on its own.
+        if (kPassAtRow && OrderIndex == StopOrder && StopRow > Row && StopRow < next) next = StopRow;
         int32_t last = next - 1;
         bool endsAfter = false;
         for (int32_t r = Row + 1; r <= last && r < kCountedRows; ++r) {
-          if (++RowVisits[r] > rows) {
+          if (RowVisits[r] >= rows) {
             last = r - 1;
             endsAfter = true;
             break;
           }
+          ++RowVisits[r];
         }
         const int64_t runRows = last - Row + 1;
         if (Tempo == 0) Tempo = 1;
@@ -509,6 +689,8 @@ struct ScanState {
           Tick = static_cast<int32_t>(hit % Speed);
           JumpOrder = OrderIndex;
           SetNextRow(rows);
+          // Rows of the run after the found one were counted ahead.
+          for (int32_t r = Row + 1; r <= last && r < kCountedRows; ++r) --RowVisits[r];
           HandOver();
           return;
         }
@@ -522,14 +704,25 @@ struct ScanState {
       } else {
         if (effects != nullptr) ApplyRowEffects(*effects, loops);
         if (Tempo == 0) Tempo = 1;
-        const int64_t ticks = Ended ? 1 : std::max<int64_t>(1, int64_t{PatternDelay + 1} * Speed);
-        const int64_t hit = CountTicks(ticks, TickLength());
-        if (hit >= 0) {
-          Tick = static_cast<int32_t>(hit);
-          HandOver();
-          return;
+        const int64_t ticks = std::max<int64_t>(1, int64_t{PatternDelay + 1} * Speed);
+        if (volume == nullptr) {
+          const int64_t hit = CountTicks(ticks, TickLength());
+          if (hit >= 0) {
+            Tick = static_cast<int32_t>(hit);
+            HandOver();
+            return;
+          }
+        } else {
+          const int64_t slide = ApplyVolumeEffects(*volume, slides);
+          const int32_t volumeAfterFirstTick = GlobalVolume;
+          const int64_t hit = CountTicks(ticks, TickLength());
+          GlobalVolume = SlidVolume(volumeAfterFirstTick, slide, hit >= 0 ? hit : ticks - 1);
+          if (hit >= 0) {
+            Tick = static_cast<int32_t>(hit);
+            HandOver();
+            return;
+          }
         }
-        if (Ended) return;
       }
       if (!Seeking && Sum == INT64_MAX) return;
     }
@@ -552,21 +745,17 @@ int64_t Engine::ScanSong(int64_t rate, int64_t target) {
   // The summaries and remembered outcomes live for this call only.
   const std::unique_ptr<PatternSummary[]> summaries(new (std::nothrow) PatternSummary[kModulePatterns]);
   std::vector<OrderOutcome> outcomes;
-  ScanState s(*this, module, summaries.get(), outcomes);
-  s.Speed = module.InitialSpeed;
-  s.Tempo = module.InitialTempo;
-  s.Tick = s.Speed;
-  s.OrderVisits[0] = 1;
-  // (60 << 32) x rate, wrapping rather than overflowing for absurd rates.
-  s.K = static_cast<int64_t>((uint64_t{60} << 32) * static_cast<uint64_t>(rate));
-  s.ClearRowVisits();
-  s.Seeking = target >= 0;
+  ScanState s(module, summaries.get(), outcomes, target >= 0 ? ScanGoal::Seek : ScanGoal::Duration, rate);
   s.Limit = target > (INT64_MAX >> 32) ? INT64_MAX : (target << 32);
-  s.Run();
+  if (s.Seeking) {
+    s.Run<ScanGoal::Seek>();
+  } else {
+    s.Run<ScanGoal::Duration>();
+  }
 
   if (s.Seeking) {
     module.TrackEnded = s.Ended && !Looping;
-    if ((s.Wrapped || !s.Found) && Looping && module.RestartOrder() == 0) {
+    if (!s.Found && Looping && module.RestartOrder() == 0) {
       s.Sum = 0;
       module.CurrentPattern = 0;
       module.Row = 0;
@@ -574,10 +763,30 @@ int64_t Engine::ScanSong(int64_t rate, int64_t target) {
       module.OrderIndex = 0;
       module.JumpOrder = 0;
       module.Restart();
+      // As at the song's wrap to its start.
+      module.GlobalVolume = 64;
     }
   }
   if constexpr (build::kSongPositionSetsPlayPosition) PlayPosition = FramesAt44100(s.Sum, rate);
   return s.Sum >> 32;
+}
+
+void Engine::ReseatPass() {
+  nuvrel::Module& module = *Module;
+  SongPass& pass = module.Pass;
+  pass.ReseatRequested = false;
+  std::vector<OrderOutcome> none;  // never filled: nothing is allocated
+  ScanState s(module, nullptr, none, ScanGoal::PassAtRow, SampleRate);
+  s.StopOrder = pass.Order;
+  s.StopRow = pass.Row;
+  s.Run<ScanGoal::PassAtRow>();
+  // A row that no pass from the start reaches keeps the pass the sequencer
+  // began there, and the play position runs on.
+  if (!s.Found) return;
+  std::copy(std::begin(s.OrderVisits), std::end(s.OrderVisits), pass.OrderVisits.begin());
+  std::copy(std::begin(s.RowVisits), std::end(s.RowVisits), pass.RowVisits.begin());
+  pass.EndsAtNextRow = s.EndPending;
+  if constexpr (build::kSongPositionSetsPlayPosition) PlayPosition = FramesAt44100(s.SumAtStop, SampleRate);
 }
 
 }  // namespace nuvrel

@@ -89,6 +89,8 @@ void Module::Restart() {
   Row = 0;
   JumpOrder = 0;
   JumpRow = 1;
+  // A new pass, from order 0.
+  Pass.StartAt(0);
 }
 
 }  // namespace nuvrel

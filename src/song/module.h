@@ -26,6 +26,9 @@ inline constexpr int32_t kModulePatterns = 256;
 inline constexpr int32_t kModuleOrders = 256;
 inline constexpr int32_t kModuleFXStreams = 100;
 inline constexpr int32_t kModuleProcessChains = 256;
+// Rows of an order position whose visits a pass counts (rows beyond are not
+// counted).
+inline constexpr int32_t kPassCountedRows = 256;
 
 // The kind of file a module was read from: a few effects mean different
 // things in the two (E5x, note-less E9x, an instrument number without a note).
@@ -36,6 +39,29 @@ using ChannelPool = std::array<std::unique_ptr<Channel>, kModuleChannels>;
 using PatternSlots = std::array<std::unique_ptr<Pattern>, kModulePatterns>;
 using PatternOrder = std::array<uint8_t, kModuleOrders>;
 using AudioProcessChains = std::array<std::unique_ptr<AudioProcessChain>, kModuleProcessChains>;
+
+// One pass through the song, counted as the song scanner counts it: how
+// often each order position was entered or jumped into, and how often each
+// row of the order position being played was. Continuous play keeps it, so
+// that it ends (looping off) or comes round (looping on) where the scan's
+// one pass ends: at an order position entered again, a jump into the
+// position being played once it has been jumped into as often as its
+// pattern has rows, a row passed more often than its pattern has rows.
+struct SongPass {
+  std::array<int32_t, kModuleOrders> OrderVisits = {};
+  std::array<int32_t, kPassCountedRows> RowVisits = {};
+  int32_t Order = 0;  // the order position RowVisits counts
+  int32_t Row = 0;    // the row of the last row start
+  // The row being played jumps into its own order position once too often:
+  // the pass ends at the next row start.
+  bool EndsAtNextRow = false;
+  // The pass ended at the last row start while looping: the engine sets the
+  // pass (and the play position) to what they are at that point of the song.
+  bool ReseatRequested = false;
+
+  // A pass that starts at an order position, before its first row start.
+  void StartAt(int32_t order);
+};
 
 class Module {
  public:
@@ -95,6 +121,9 @@ class Module {
   // Read by the host while the Windows build's output thread plays.
   std::atomic<bool> TrackEnded{false};
   bool JumpPending = false;
+  // The pending jump comes from a position jump or a pattern break, not
+  // from a pattern loop.
+  bool PositionJumpPending = false;
   int32_t SampleRate = 0;
   int32_t OrderIndex = 0;
   int32_t Row = 0;
@@ -136,12 +165,28 @@ class Module {
   std::array<Channel*, 2 * kModuleChannels> BusyPoolChannels = {};
   int32_t BusyPoolChannelCount = 0;
 
+  // The pass continuous play is making (sequencer.cpp); Restart starts it at
+  // order 0, a seek hands over the one the scan made on its way.
+  SongPass Pass;
+
  private:
   // One row start of the sequencer: order search, cells to the channels,
   // then the move to the next row or the jump target.
   void StartRow();
-  // The order search of a row start; false when it ends without a row.
-  bool FindPlayableOrder();
+  // How the order search of a row start went.
+  struct OrderSearch {
+    bool Found = false;               // it ended on a row
+    bool WrappedElsewhere = false;    // the song end wrapped to an order other than 0
+    bool PassedEmptyPattern = false;  // it met a position whose pattern has no cells
+  };
+  // The order search of a row start.
+  OrderSearch FindPlayableOrder();
+  // The row start just found, counted into the pass; true when the pass ends
+  // there.
+  bool CountPassRowStart();
+  // After the row's cells: a position jump or break into the order position
+  // being played counts as jumping into it.
+  void CountPassJump();
 };
 
 }  // namespace nuvrel

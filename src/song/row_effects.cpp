@@ -73,6 +73,7 @@ void PatternLoop(Channel& channel, Module& module, int32_t y) {
     module.JumpOrder = module.OrderIndex;
     module.JumpRow = channel.PatternLoopRow;
     module.JumpPending = true;
+    module.PositionJumpPending = false;
   }
 }
 
@@ -265,6 +266,7 @@ void Channel::ProcessRow(const PatternNote& cell) {
       module.JumpOrder = p;
       if (!module.JumpPending) module.JumpRow = 0;  // keeps a break's row
       module.JumpPending = true;
+      module.PositionJumpPending = true;
       break;
     case fx::SetVolume:
       Volume = p;
@@ -273,6 +275,7 @@ void Channel::ProcessRow(const PatternNote& cell) {
       if (!module.JumpPending) module.JumpOrder = WrapAdd(module.OrderIndex, 1);  // keeps a jump's order
       module.JumpRow = p;  // the raw byte, not read as decimal digits
       module.JumpPending = true;
+      module.PositionJumpPending = true;
       break;
     case fx::Extended:
       RowExtended(*this, module, cell, x, y);

@@ -61,7 +61,18 @@ void Module::Tick() {
   for (int32_t i = 0; i < busy; ++i) BusyPoolChannels[i]->Update();
 }
 
-bool Module::FindPlayableOrder() {
+void SongPass::StartAt(int32_t order) {
+  OrderVisits.fill(0);
+  RowVisits.fill(0);
+  if (order >= 0 && order < kModuleOrders) OrderVisits[static_cast<std::size_t>(order)] = 1;
+  Order = order;
+  Row = 0;
+  EndsAtNextRow = false;
+  ReseatRequested = false;
+}
+
+Module::OrderSearch Module::FindPlayableOrder() {
+  OrderSearch search;
   bool wrapped = false;
   for (;;) {
     if (OrderIndex >= SongLength) {
@@ -70,7 +81,7 @@ bool Module::FindPlayableOrder() {
         // position on can be played.
         if (wrapped) {
           TrackEnded = true;
-          return false;
+          return search;
         }
         wrapped = true;
         TrackEnded = false;
@@ -83,6 +94,9 @@ bool Module::FindPlayableOrder() {
           Tempo = InitialTempo;
           for (int32_t i = 0; i < ChannelCount; ++i) Channels[i]->Reset();
           if constexpr (build::kSongPositionSetsPlayPosition) Engine->SetPlayPosition(0);
+          Pass.StartAt(0);
+        } else {
+          search.WrappedElsewhere = true;
         }
       } else {
         TrackEnded = true;
@@ -91,13 +105,45 @@ bool Module::FindPlayableOrder() {
     // Never read the order list outside its 256 entries.
     if (OrderIndex < 0 || OrderIndex >= kModuleOrders) {
       TrackEnded = true;
-      return false;
+      return search;
     }
     CurrentPattern = Orders[static_cast<std::size_t>(OrderIndex)];
-    if (Row < Patterns[CurrentPattern]->Rows) return true;
+    // The song scanner ends the song at such a position.
+    if (!Patterns[CurrentPattern]->HasNoteData()) search.PassedEmptyPattern = true;
+    if (Row < Patterns[CurrentPattern]->Rows) {
+      search.Found = true;
+      return search;
+    }
     ++OrderIndex;
     Row = 0;
   }
+}
+
+bool Module::CountPassRowStart() {
+  bool ends = Pass.EndsAtNextRow;
+  Pass.EndsAtNextRow = false;
+  if (OrderIndex != Pass.Order) {
+    int32_t& visits = Pass.OrderVisits[static_cast<std::size_t>(OrderIndex)];
+    if (visits > 0) ends = true;
+    ++visits;
+    Pass.Order = OrderIndex;
+    Pass.RowVisits.fill(0);
+  }
+  Pass.Row = Row;
+  if (Row >= 0 && Row < kPassCountedRows) {
+    int32_t& visits = Pass.RowVisits[static_cast<std::size_t>(Row)];
+    ++visits;
+    if (visits > Patterns[CurrentPattern]->Rows) ends = true;
+  }
+  return ends;
+}
+
+void Module::CountPassJump() {
+  if (!PositionJumpPending || JumpOrder != OrderIndex || JumpRow == Row) return;
+  if (OrderIndex < 0 || OrderIndex >= kModuleOrders) return;
+  int32_t& visits = Pass.OrderVisits[static_cast<std::size_t>(OrderIndex)];
+  if (visits >= Patterns[CurrentPattern]->Rows) Pass.EndsAtNextRow = true;
+  ++visits;
 }
 
 void Module::StartRow() {
@@ -106,7 +152,25 @@ void Module::StartRow() {
   JumpOrder = 0;
   JumpRow = 0;
   JumpPending = false;
-  FindPlayableOrder();
+  PositionJumpPending = false;
+  const OrderSearch search = FindPlayableOrder();
+  if (search.Found && !TrackEnded) {
+    const bool passEnds = CountPassRowStart() || search.PassedEmptyPattern || search.WrappedElsewhere;
+    if (passEnds) {
+      if (Engine->IsLooping()) {
+        // A new pass from here, which the engine replaces by the one a pass
+        // from the start holds here, when one reaches this row.
+        Pass.StartAt(OrderIndex);
+        CountPassRowStart();
+        Pass.ReseatRequested = true;
+      } else {
+        // The track ends here, before this row plays: as at the song end.
+        OrderIndex = SongLength;
+        Row = 0;
+        FindPlayableOrder();
+      }
+    }
+  }
   const Pattern& pattern = *Patterns[CurrentPattern];
   for (int32_t i = 0; i < ChannelCount; ++i) {
     Channel& channel = *Channels[i];
@@ -115,6 +179,7 @@ void Module::StartRow() {
     channel.ProcessRow(channel.Note);
   }
   if (JumpPending) {
+    CountPassJump();
     OrderIndex = JumpOrder;
     Row = JumpRow;
   } else {

@@ -38,6 +38,11 @@ std::vector<uint8_t> BuildXMSong(const SongSpec& song) {
   xmbuild::Instrument instrument;
   xmbuild::Sample sample;
   for (int8_t v : Tone()) sample.Values.push_back(v);
+  if (song.Sustained) {
+    sample.LoopKind = xmbuild::Loop::Forward;
+    sample.LoopStart = 100;
+    sample.LoopLength = 100;
+  }
   instrument.Samples = {sample};
   m.Instruments = {instrument};
   return xmbuild::Build(m);
@@ -62,6 +67,10 @@ std::vector<uint8_t> BuildMODSong(const SongSpec& song) {
   }
   modbuild::Sample sample;
   sample.Values = Tone();
+  if (song.Sustained) {
+    sample.LoopStartWords = 50;
+    sample.LoopLengthWords = 50;
+  }
   m.Samples = {sample};
   return modbuild::Build(m);
 }

@@ -25,6 +25,8 @@ struct SongSpec {
   // A note of a short sample on channel 0 of every row, so that the song
   // makes sound.
   bool Notes = false;
+  // The sample loops, so that channel 0 sounds on every tick.
+  bool Sustained = false;
 };
 
 inline constexpr int32_t kSongChannels = 4;

@@ -41,16 +41,14 @@ public class LoadedModuleTest {
   }
 
   @Test
-  public void loopingFlagDecidesWhetherTheScanFollowsABreak() {
+  public void aBreakOffTheOrderListEndsTheSongAfterItsRowWhateverTheLooping() {
     assertTrue(Nuvrel.nativeLoad(TestModules.song(TestModules.ONE_PATTERN_BREAK_15).toString()));
-    // Looping on (the default): the break on row 15 leaves the one-order song, which ends the scan on that row.
-    long withBreak = Nuvrel.nativeGetDuration();
-    assertEquals((15 * TestModules.SPEED + 1) * 882L, withBreak);
-    // Looping off: the break is not followed and the whole pattern counts.
+    // The break on row 15 leaves the one-order song: that row plays whole, then the song ends.
+    long withLooping = Nuvrel.nativeGetDuration();
+    assertEquals(16 * TestModules.SPEED * 882L, withLooping);
     Nuvrel.nativeSetLooping(false);
-    assertEquals(TestModules.DURATION_FRAMES, Nuvrel.nativeGetDuration());
+    assertEquals(withLooping, Nuvrel.nativeGetDuration());
     Nuvrel.nativeSetLooping(true);
-    assertEquals(withBreak, Nuvrel.nativeGetDuration());
   }
 
   /** Frames rendered, with looping off, until the song has ended. */
@@ -113,6 +111,26 @@ public class LoadedModuleTest {
     Nuvrel.nativeFillBuffer(again, RENDERED_BUFFER_BYTES);
     assertEquals(first, again);
     assertEquals(FRAMES_PER_RENDERED_BUFFER, Nuvrel.nativeGetPosition());
+  }
+
+  @Test
+  public void aSongThatJumpsBackEndsWithLoopingOffAndComesRoundWithinItsDurationWithLoopingOn() {
+    Assume.assumeFalse("the Windows build's nativeFillBuffer renders nothing", WINDOWS);
+    assertTrue(Nuvrel.nativeLoad(TestModules.song(TestModules.JUMP_BACK).toString()));
+    long duration = Nuvrel.nativeGetDuration();
+    assertEquals(TestModules.JUMP_BACK_DURATION_FRAMES, duration);
+    // Looping off: one pass, to the jump back.
+    long once = framesUntilTheTrackEnds();
+    assertTrue("ends after " + once + " frames", once >= duration && once <= duration + FRAMES_PER_RENDERED_BUFFER);
+    // Looping on: round and round, the position back at order 1 each time the song jumps there.
+    assertTrue(Nuvrel.nativePlay());
+    ByteBuffer buffer = ByteBuffer.allocateDirect(RENDERED_BUFFER_BYTES);
+    for (long frames = 0; frames < 3 * duration; frames += FRAMES_PER_RENDERED_BUFFER) {
+      assertEquals(RENDERED_BUFFER_BYTES, Nuvrel.nativeFillBuffer(buffer, RENDERED_BUFFER_BYTES));
+    }
+    assertFalse(Nuvrel.nativeGetTrackEnd());
+    long position = Nuvrel.nativeGetPosition();
+    assertTrue("position " + position + " of " + duration, position > 0 && position <= duration);
   }
 
   @Test

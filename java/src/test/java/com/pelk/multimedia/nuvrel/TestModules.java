@@ -39,6 +39,12 @@ final class TestModules {
   /** One order of a 64-row pattern whose row 0 starts a looped tone that sounds to the end. */
   static final String TONE = "tone.xm";
 
+  /** Three orders of three 16-row patterns; row 8 of the last one jumps back to order 1 (B01). */
+  static final String JUMP_BACK = "jump-back.xm";
+
+  /** One pass of that song: 16 + 16 + 9 rows. */
+  static final long JUMP_BACK_DURATION_FRAMES = (16 + 16 + 9) * SPEED * 882L;
+
   private TestModules() {}
 
   static Path song(String name) {
