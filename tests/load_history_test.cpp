@@ -115,12 +115,7 @@ xmbuild::Module BusyXMSong() {
       pattern.Set(2, ch, 8, {0, 0, 0, 16, 0x20});
     }
   }
-  std::string names(40, '\0');  // two 20-byte fields
-  names.replace(0, 4, "lead");
-  names.replace(20, 4, "bass");
-  m.Trailer = {'C', 'N', 'A', 'M', 40, 0, 0, 0};
-  m.Trailer.insert(m.Trailer.end(), names.begin(), names.end());
-  m.Trailer.resize(8 + 40, 0);
+  m.Trailer = xmbuild::ChannelNamesChunk({"lead", "bass"});
   return m;
 }
 

@@ -150,14 +150,7 @@ std::vector<uint8_t> RealSong(uint8_t restart = 0, bool channelNames = false) {
   }
   m.Patterns = {p};
   m.Orders = {0, 0};
-  if (channelNames) {
-    std::string names(40, '\0');  // two 20-byte fields
-    names.replace(0, 4, "lead");
-    names.replace(20, 4, "bass");
-    m.Trailer = {'C', 'N', 'A', 'M', 40, 0, 0, 0};
-    m.Trailer.insert(m.Trailer.end(), names.begin(), names.end());
-    m.Trailer.resize(8 + 40, 0);
-  }
+  if (channelNames) m.Trailer = xmbuild::ChannelNamesChunk({"lead", "bass"});
   return xmbuild::Build(m);
 }
 
@@ -203,40 +196,28 @@ TEST(PlayPath, RenderingARealSongAllocatesNothing) {
     SCOPED_TRACE(restart);
     EnginePtr engine = HostEngine();
     ASSERT_TRUE(engine);
-    const std::vector<uint8_t> song = RealSong(restart);
-    ASSERT_TRUE(LoadFromMemory(*engine->Module, song.data(), static_cast<int32_t>(song.size())));
+    ASSERT_TRUE(Load(*engine, RealSong(restart)));
     engine->ResamplingMethod = ResamplingMethod::CubicSpline;
     std::vector<uint8_t> out(16384);
     long peak = 0;
-
-    constexpr long kBlockAllowance = 1000;
-    SetAllocationFailureCountdown(kBlockAllowance);
-    g_news = 0;
-    g_counting = true;
-    ASSERT_TRUE(engine->Play());
-    // 120 buffers: about 11 s, several passes through the song.
-    for (int b = 0; b < 120; ++b) {
-      engine->FillBuffer(out.data(), static_cast<uint32_t>(out.size()));
-      for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
-        const long v = static_cast<int16_t>(out[i] | (out[i + 1] << 8));
-        peak = std::max(peak, std::labs(v));
-      }
-    }
-    g_counting = false;
-    const long news = g_news;
-
-    // Whatever block calls the render made came off the allowance.
-    long left = 0;
-    while (left <= kBlockAllowance) {
-      void* probe = AllocateBlock(1);
-      if (probe == nullptr) break;
-      FreeBlock(probe);
-      ++left;
-    }
-    SetAllocationFailureCountdown(-1);
-
+    bool played = false;
+    long news = -1;
+    const long blocks = BlockCallsOf([&] {
+      news = NewsOf([&] {
+        played = engine->Play();
+        // 120 buffers: about 11 s, several passes through the song.
+        for (int b = 0; b < 120; ++b) {
+          engine->FillBuffer(out.data(), static_cast<uint32_t>(out.size()));
+          for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+            const long v = static_cast<int16_t>(out[i] | (out[i + 1] << 8));
+            peak = std::max(peak, std::labs(v));
+          }
+        }
+      });
+    });
+    EXPECT_TRUE(played);
     EXPECT_EQ(news, 0);
-    EXPECT_EQ(left, kBlockAllowance);
+    EXPECT_EQ(blocks, 0);
     EXPECT_GT(peak, 1000) << "the song should be heard";
   }
 }

@@ -279,4 +279,17 @@ void PutLongWord(std::vector<uint8_t>& bytes, std::size_t offset, uint32_t value
   for (std::size_t k = 0; k < 4; ++k) bytes.at(offset + k) = static_cast<uint8_t>((value >> (8 * k)) & 0xFF);
 }
 
+std::vector<uint8_t> ChannelNamesChunk(const std::vector<std::string>& names) {
+  constexpr std::size_t kField = 20;
+  const auto size = static_cast<uint32_t>(names.size() * kField);
+  std::vector<uint8_t> chunk = {'C', 'N', 'A', 'M'};
+  for (int shift = 0; shift < 32; shift += 8) chunk.push_back(static_cast<uint8_t>(size >> shift));
+  for (const std::string& name : names) {
+    const std::size_t start = chunk.size();
+    chunk.insert(chunk.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min(name.size(), kField)));
+    chunk.resize(start + kField, 0);
+  }
+  return chunk;
+}
+
 }  // namespace xmbuild

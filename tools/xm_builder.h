@@ -157,6 +157,9 @@ std::vector<uint8_t> Build(const Module& module, Layout* layout = nullptr);
 std::vector<uint8_t> PackCells(const Pattern& pattern, int channels);
 // The data block of a sample as it is stored in the file.
 std::vector<uint8_t> EncodeSampleData(const Sample& sample);
+// A "CNAM" extension chunk naming channels 0, 1, ... in 20-byte fields, for
+// a Module's Trailer.
+std::vector<uint8_t> ChannelNamesChunk(const std::vector<std::string>& names);
 
 // Writes bytes to a file; false on any failure.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
